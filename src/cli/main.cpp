@@ -1,0 +1,18 @@
+#include "cli/commands.h"
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Ridgewise: fingerprint minutiae extraction, templates and matching.\n"
+                 "JSON results go to stdout, messages to stderr. Exit codes: 0 success or verified, "
+                 "1 not verified, 2 error."};
+    app.require_subcommand(1);
+    int exit_code = ridgewise::cli::kExitOk;
+    ridgewise::cli::add_info_command(app, exit_code);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : ridgewise::cli::kExitError;
+    }
+    return exit_code;
+}
