@@ -11,15 +11,15 @@ namespace ridgewise {
 // A candidate or final minutia. Coordinates are pixels of the detector's image
 // (row 0 first in memory, drawn at the top).
 struct Minutia {
-    int x = 0;  // feature pixel: last pixel of the ridge (ending) or valley (bifurcation)
+    int x = 0;        // feature pixel: last pixel of the ridge (ending) or valley (bifurcation)
     int y = 0;
-    int edge_x = 0;  // neighbouring pixel of the opposite value, outside the ending
+    int edge_x = 0;   // neighbouring pixel of the opposite value, outside the ending
     int edge_y = 0;
-    int direction = 0;         // 0..31 in steps of pi/16; 0 up, clockwise
+    int direction = 0;  // 0..31 in steps of pi/16; 0 up, clockwise
     double reliability = 0.0;  // 0.99 normal flow, 0.5 low flow
-    int type = 0;              // 1 ridge ending, 0 bifurcation
-    int appearing = 0;         // 1 when the ridge or valley begins in the scan direction
-    int pattern_index = 0;     // 0..9 scan pattern, 10 made from a loop
+    int type = 0;       // 1 ridge ending, 0 bifurcation
+    int appearing = 0;  // 1 when the ridge or valley begins in the scan direction
+    int pattern_index = 0;  // 0..9 scan pattern, 10 made from a loop
 
     bool operator==(const Minutia&) const = default;
 };
@@ -43,7 +43,7 @@ constexpr int kMinutiaListGrowthStep = 1000;
 // The growable list every detector stage edits. It owns its minutiae by value;
 // running out of memory is a status, never an exit.
 class MinutiaList {
-  public:
+public:
     // 0, or -431 when the slots cannot be had.
     int create(int capacity = kMinutiaListInitialCapacity);
     // 0, or -432; contents are kept either way.
@@ -65,7 +65,7 @@ class MinutiaList {
     int remove_at(int index);
     void clear() { items_.clear(); }
 
-  private:
+private:
     std::vector<Minutia> items_;
     int capacity_ = 0;
 };
