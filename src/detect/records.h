@@ -121,4 +121,23 @@ int scan_direction_for_block(int block_direction, int direction_count);
 // The minutia direction (block_direction or block_direction + direction_count).
 int direction_from_block(int scan_direction, int appearing, int block_direction, int direction_count);
 
+// ---- Block maps --------------------------------------------------------------
+// One int per 8 x 8 block of the image, mw x mh, row-major: block (bx, by) is
+// entry by * mw + bx. The last block column and row are shifted to end at the
+// image's edges, so they may overlap the blocks before them.
+using DirectionMap = std::vector<int>;      // 0..15 ridge direction, -1 none
+using LowContrastMap = std::vector<int>;    // 1 where the block's window is too flat
+using LowFlowMap = std::vector<int>;        // 1 where no dominant direction was found
+using HighCurvatureMap = std::vector<int>;  // 1 where the ridge flow turns sharply
+
+// The four maps of one image, as the detector hands them over.
+struct BlockMaps {
+    DirectionMap direction;
+    LowContrastMap low_contrast;
+    LowFlowMap low_flow;
+    HighCurvatureMap high_curvature;
+    int mw = 0;
+    int mh = 0;
+};
+
 }  // namespace ridgewise
