@@ -51,13 +51,13 @@ bool dimensions_acceptable(std::int32_t file_width, std::int32_t file_height)
 std::span<std::uint8_t> ImageRecord::colour_table()
 {
     if (info.size() < kInfoBlockMinSize) return {};
-    return std::span(info).subspan(kColourTableOffset, 4 * kColourTableEntries);
+    return std::span(info).subspan(kColourTableOffset, kColourTableBytes);
 }
 
 std::span<const std::uint8_t> ImageRecord::colour_table() const
 {
     if (info.size() < kInfoBlockMinSize) return {};
-    return std::span(info).subspan(kColourTableOffset, 4 * kColourTableEntries);
+    return std::span(info).subspan(kColourTableOffset, kColourTableBytes);
 }
 
 void commit_loaded_image(ImageRecord& record, ImageRecord&& loaded)

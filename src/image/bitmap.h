@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "image/tint.h"
+
 namespace ridgewise {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kColourTableOffset = 40;  // within the info block
-constexpr std::size_t kColourTableEntries = 256;
-constexpr std::size_t kInfoBlockMinSize = kColourTableOffset + 4 * kColourTableEntries;  // 1064
+constexpr std::size_t kInfoBlockMinSize = kColourTableOffset + kColourTableBytes;  // 1064
 
 // Header limits beyond which a file is refused: every index, padded size and
 // working buffer of the detector stays in range below them.
