@@ -101,6 +101,31 @@ int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int i
     return 0;
 }
 
+std::string describe_detector_status(int status)
+{
+    switch (status) {
+        case 0:
+            return "success";
+        case kImageTooSmall:
+            return "the image is smaller than 8 pixels in width or height";
+        case kImageBelowWindowReach:
+            return "the image is smaller than 17 pixels in width or height";
+        case kBinarySizeMismatch:
+            return "the binarized image differs in size from the input";
+        case kNoLowContrastLevel:
+        case kNoHighContrastLevel:
+            return "no grey level reaches the contrast percentile";
+        case kGridsBadOriginMode:
+        case kGridsPadTooSmall:
+        case kDftGridsNotSquare:
+        case kBlockMapsGridsNotSquare:
+            return "the detector's grids are inconsistent";
+        default:
+            break;
+    }
+    return status < 0 ? "the detector ran out of memory or failed in one of its stages" : "unexpected status";
+}
+
 int pad_image(std::vector<std::uint8_t>& out, int& pw, int& ph, std::span<const std::uint8_t> image, int w,
               int h, int pad, std::uint8_t value)
 {
