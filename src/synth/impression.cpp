@@ -160,6 +160,8 @@ Impression make_impression(const MasterPrint& master, std::uint64_t seed, int wi
     const double grain = random.uniform(2.0, 8.0);
     const Field patches = smooth_noise(random, width, height, 28.0);
     const Field specks = smooth_noise(random, width, height, 2.6);
+    const Field firmness = smooth_noise(random, width, height, 70.0);
+    const Field roughness = smooth_noise(random, width, height, 4.0);
 
     std::vector<double> grey(static_cast<std::size_t>(width) * height);
     out.contact.assign(grey.size(), 0.0);
@@ -171,9 +173,10 @@ Impression make_impression(const MasterPrint& master, std::uint64_t seed, int wi
             double level = 0.0;
             if (touch > 0.0) {
                 const Point q = out.transform.to_master({double(x), double(y)});
-                const double ridge = master.ridges.sample(q.x, q.y, -1.0);
+                // Skin is not flat: ridge edges are ragged and the pressure varies.
+                const double ridge = master.ridges.sample(q.x, q.y, -1.0) + 0.18 * roughness.at(x, y);
                 // Ridges thin out where the finger barely touches.
-                const double threshold = pressure + 0.45 * (1.0 - touch);
+                const double threshold = pressure + 0.15 * firmness.at(x, y) + 0.45 * (1.0 - touch);
                 level = smoothstep((ridge - threshold + 0.45) / 0.9) * touch;
                 const double dry = dryness * (0.5 + 0.5 * patches.at(x, y));
                 if (specks.at(x, y) > 1.0 - 0.9 * dry) level *= 0.25;
