@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "detect/contour.h"
-#include "detect/geometry.h"
 #include "detect/curvature.h"
+#include "detect/geometry.h"
 #include "detect/high_curvature.h"
 #include "detect/minutia_pairs.h"
 #include "detect/parameters.h"
@@ -44,7 +44,8 @@ bool near_invalid_block(const Minutia& m, std::span<const int> direction_map, in
     const int by = m.y / params::kBlockSize;
     const int right_half = m.x % params::kBlockSize >= params::kNearInvalidHalfBlock ? 1 : 0;
     const int lower_half = m.y % params::kBlockSize >= params::kNearInvalidHalfBlock ? 1 : 0;
-    for (const BlockOffset& offset : kQuarterNeighbours[static_cast<std::size_t>(2 * lower_half + right_half)]) {
+    for (const BlockOffset& offset :
+         kQuarterNeighbours[static_cast<std::size_t>(2 * lower_half + right_half)]) {
         const int nx = bx + offset.dx;
         const int ny = by + offset.dy;
         if (nx < 0 || nx >= mw || ny < 0 || ny >= mh) return true;
@@ -104,7 +105,8 @@ int prune_islands_and_lakes(MinutiaList& list, std::span<std::uint8_t> image, in
         const int rc = features_share_loop(loop, a, b, params::kSmallLoopContourLength, image, width, height);
         if (rc < 0) return rc;
         if (rc == 1) {
-            if (const int frc = fill_loop_interior(loop.xs, loop.ys, image, width, height); frc != 0) return frc;
+            if (const int frc = fill_loop_interior(loop.xs, loop.ys, image, width, height); frc != 0)
+                return frc;
             flags[static_cast<std::size_t>(i)] = flags[static_cast<std::size_t>(j)] = 1;
         } else if (rc == 2) {
             flags[static_cast<std::size_t>(i)] = 1;
@@ -112,7 +114,8 @@ int prune_islands_and_lakes(MinutiaList& list, std::span<std::uint8_t> image, in
         }
         return 0;
     };
-    if (const int rc = walk_minutia_pairs(list, image, width, {params::kIslandDistance, true}, flags, test); rc != 0) {
+    if (const int rc = walk_minutia_pairs(list, image, width, {params::kIslandDistance, true}, flags, test);
+        rc != 0) {
         return rc;
     }
     return remove_flagged_minutiae(list, flags);
@@ -129,13 +132,14 @@ int prune_small_loops(MinutiaList& list, std::span<const std::uint8_t> image, in
 
 int prune_pointing_to_invalid(MinutiaList& list, std::span<const int> direction_map, int mw, int mh)
 {
-    return remove_each(list,
-                       [&](const Minutia& m) { return points_to_invalid_block(m, direction_map, mw, mh) ? 1 : 0; });
+    return remove_each(
+        list, [&](const Minutia& m) { return points_to_invalid_block(m, direction_map, mw, mh) ? 1 : 0; });
 }
 
 int prune_near_invalid(MinutiaList& list, std::span<const int> direction_map, int mw, int mh)
 {
-    return remove_each(list, [&](const Minutia& m) { return near_invalid_block(m, direction_map, mw, mh) ? 1 : 0; });
+    return remove_each(
+        list, [&](const Minutia& m) { return near_invalid_block(m, direction_map, mw, mh) ? 1 : 0; });
 }
 
 int prune_false_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,

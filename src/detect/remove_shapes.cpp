@@ -23,7 +23,10 @@ int block_value(std::span<const int> map, int mw, int x, int y)
                static_cast<std::size_t>(x / params::kBlockSize)];
 }
 
-int sign_of(int v) { return (v > 0) - (v < 0); }
+int sign_of(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 // The tip of a side minutia's contour: one minimum, or the lower of the first
 // and third extremum when the contour runs min, max, min. -1 when neither.
@@ -44,8 +47,8 @@ int move_to_side_tip(bool& moved, Minutia& m, std::span<const std::uint8_t> imag
 {
     moved = false;
     Contour contour;
-    const int rc = symmetric_contour(contour, params::kSideContourHalfLength, m.x, m.y, m.edge_x, m.edge_y, image,
-                                     width, height);
+    const int rc = symmetric_contour(contour, params::kSideContourHalfLength, m.x, m.y, m.edge_x, m.edge_y,
+                                     image, width, height);
     if (rc < 0) return rc;
     if (rc != 0) return 0;  // a loop, nothing to trace or an incomplete contour
     const double theta = m.direction * params::kMinutiaDirectionStep;
@@ -90,8 +93,8 @@ int malformation_points(bool& traced, Point& near, Point& far, const Minutia& m,
                         std::span<const std::uint8_t> image, int width, int height)
 {
     Contour contour;
-    const int rc = follow_contour(contour, params::kMalformationContourSteps, m.x, m.y, m.x, m.y, m.edge_x, m.edge_y,
-                                  scan, image, width, height);
+    const int rc = follow_contour(contour, params::kMalformationContourSteps, m.x, m.y, m.x, m.y, m.edge_x,
+                                  m.edge_y, scan, image, width, height);
     if (rc < 0) return rc;
     traced = rc == 0 && contour.count() >= params::kMalformationContourSteps;
     if (traced) {
@@ -138,15 +141,15 @@ int pore_side(bool& found, Point& forward, Point& backward, int value, Point fro
               double step_y, int forward_scan, std::span<const std::uint8_t> image, int width, int height)
 {
     int x = 0, y = 0, edge_x = 0, edge_y = 0;
-    found = march_to_value(x, y, edge_x, edge_y, value, from.x, from.y, step_x, step_y, params::kPoreSideSearch, image,
-                           width, height) == 1;
+    found = march_to_value(x, y, edge_x, edge_y, value, from.x, from.y, step_x, step_y,
+                           params::kPoreSideSearch, image, width, height) == 1;
     if (!found) return 0;
     const int backward_scan = forward_scan == kScanClockwise ? kScanCounterClockwise : kScanClockwise;
-    int rc = last_traced_point(found, forward, params::kPoreForwardSteps, x, y, edge_x, edge_y, forward_scan, image,
-                               width, height);
+    int rc = last_traced_point(found, forward, params::kPoreForwardSteps, x, y, edge_x, edge_y, forward_scan,
+                               image, width, height);
     if (rc != 0 || !found) return rc;
-    return last_traced_point(found, backward, params::kPoreBackwardSteps, x, y, edge_x, edge_y, backward_scan, image,
-                             width, height);
+    return last_traced_point(found, backward, params::kPoreBackwardSteps, x, y, edge_x, edge_y, backward_scan,
+                             image, width, height);
 }
 
 // Whether m sits on a pore between two nearly parallel ridge segments (or
@@ -155,25 +158,28 @@ int is_pore(bool& remove, const Minutia& m, std::span<const std::uint8_t> image,
 {
     remove = false;
     const double theta = m.direction * params::kMinutiaDirectionStep;
-    const double s = std::sin(theta);
-    const double c = std::cos(theta);
-    const Point r{round_to_int(truncate_precision(m.x - s * params::kPoreTestDistance)),
-                  round_to_int(truncate_precision(m.y + c * params::kPoreTestDistance))};
+    const double sin_theta = std::sin(theta);
+    const double cos_theta = std::cos(theta);
+    const Point r{round_to_int(truncate_precision(m.x - sin_theta * params::kPoreTestDistance)),
+                  round_to_int(truncate_precision(m.y + cos_theta * params::kPoreTestDistance))};
     // Near the image's last rows or columns the test pixel can fall outside:
     // the test cannot be made and the minutia stays.
     if (r.x < 0 || r.x >= width || r.y < 0 || r.y >= height) return 0;
     if (pixel_at(image, width, r.x, r.y) == m.type) return 0;
 
     bool found = false;
-    Point a, b, cc, d;
-    int rc = pore_side(found, a, b, m.type, r, -c, -s, kScanCounterClockwise, image, width, height);
-    if (rc == 0 && found) rc = pore_side(found, cc, d, m.type, r, c, s, kScanClockwise, image, width, height);
+    Point a, b, c, d;
+    int rc = pore_side(found, a, b, m.type, r, -cos_theta, -sin_theta, kScanCounterClockwise, image, width,
+                       height);
+    if (rc == 0 && found) {
+        rc = pore_side(found, c, d, m.type, r, cos_theta, sin_theta, kScanClockwise, image, width, height);
+    }
     if (rc != 0) return rc;
     if (!found) {
         remove = true;
         return 0;
     }
-    const double ac = squared_distance_between(a.x, a.y, cc.x, cc.y);
+    const double ac = squared_distance_between(a.x, a.y, c.x, c.y);
     const double bd = squared_distance_between(b.x, b.y, d.x, d.y);
     remove = bd > params::kPoreBackwardDistance && ac / bd <= params::kPoreDistanceRatio;
     return 0;
@@ -214,8 +220,8 @@ int contour_extrema(std::vector<Extremum>& extrema, std::span<const int> sequenc
     return 0;
 }
 
-int prune_or_move_side_minutiae(MinutiaList& list, std::span<const std::uint8_t> image, int width,
-                                int height, std::span<const int> direction_map, int mw, int /*mh*/)
+int prune_or_move_side_minutiae(MinutiaList& list, std::span<const std::uint8_t> image, int width, int height,
+                                std::span<const int> direction_map, int mw, int /*mh*/)
 {
     std::vector<int> projection;
     std::vector<Extremum> extrema;
@@ -260,7 +266,8 @@ int prune_hooks(MinutiaList& list, std::span<const std::uint8_t> image, int widt
         if (rc == 2) outcome = PairOutcome::stop_partners;
         return 0;
     };
-    if (const int rc = walk_minutia_pairs(list, image, width, {params::kHookDistance, false}, flags, test); rc != 0) {
+    if (const int rc = walk_minutia_pairs(list, image, width, {params::kHookDistance, false}, flags, test);
+        rc != 0) {
         return rc;
     }
     return remove_flagged_minutiae(list, flags);

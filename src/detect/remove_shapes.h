@@ -38,8 +38,8 @@ int contour_extrema(std::vector<Extremum>& extrema, std::span<const int> sequenc
 // Moves a minutia found on the flank of a ridge or valley end to its tip, or
 // removes it when its 15-point contour has no single clear tip. 0, -630 or a
 // callee's error.
-int prune_or_move_side_minutiae(MinutiaList& list, std::span<const std::uint8_t> image, int width,
-                                int height, std::span<const int> direction_map, int mw, int mh);
+int prune_or_move_side_minutiae(MinutiaList& list, std::span<const std::uint8_t> image, int width, int height,
+                                std::span<const int> direction_map, int mw, int mh);
 
 // Removes a ridge ending and a bifurcation that face each other and whose
 // boundaries meet within a short trace. 0, -640, -641 or a callee's error.

@@ -25,14 +25,14 @@ TEST(PrunePointingToInvalid, LooksFourPixelsBehindTheMinutia)
         bool removed;
     };
     const Case cases[] = {
-        {12, 12, 0, 1, 2, true},    // tests (12, 16)
-        {12, 12, 0, 1, 1, false},   // its own block is not looked at
-        {12, 12, 16, 1, 1, true},   // tests (12, 8)
-        {9, 12, 8, 0, 1, true},     // tests (5, 12)
-        {12, 12, 24, 2, 1, true},   // tests (16, 12)
-        {14, 13, 4, 1, 2, true},    // tests (11, 16): 2.83 rounds to 3
+        {12, 12, 0, 1, 2, true},   // tests (12, 16)
+        {12, 12, 0, 1, 1, false},  // its own block is not looked at
+        {12, 12, 16, 1, 1, true},  // tests (12, 8)
+        {9, 12, 8, 0, 1, true},    // tests (5, 12)
+        {12, 12, 24, 2, 1, true},  // tests (16, 12)
+        {14, 13, 4, 1, 2, true},   // tests (11, 16): 2.83 rounds to 3
         {14, 13, 4, 2, 2, false},
-        {1, 30, 0, 0, 3, true},     // (1, 34) lies below the map: clamped to its last row
+        {1, 30, 0, 0, 3, true},  // (1, 34) lies below the map: clamped to its last row
     };
     for (const Case& c : cases) {
         TestMap map(4, 4, kValid);
@@ -48,8 +48,8 @@ TEST(PrunePointingToInvalid, ReexaminesTheSlotAfterARemoval)
 {
     TestMap map(4, 4, kValid);
     map.at(1, 2) = -1;
-    MinutiaList list = list_of({minutia(12, 12, 12, 11, 0, 1), minutia(12, 12, 12, 11, 0, 1),
-                                minutia(20, 20, 20, 19, 0, 1)});
+    MinutiaList list = list_of(
+        {minutia(12, 12, 12, 11, 0, 1), minutia(12, 12, 12, 11, 0, 1), minutia(20, 20, 20, 19, 0, 1)});
     ASSERT_EQ(prune_pointing_to_invalid(list, map.values, map.mw, map.mh), 0);
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list[0].x, 20);
@@ -62,16 +62,25 @@ TEST(PruneNearInvalid, ExaminesTheThreeNeighboursOnTheMinutiasSide)
     struct Offset {
         int dx, dy;
     };
-    const std::array<Offset, 8> neighbours{{{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+    const std::array<Offset, 8> neighbours{
+        {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
     struct Quarter {
         int x, y;
         std::array<bool, 8> examined;  // in the order of neighbours
     };
     const Quarter quarters[] = {
-        {25, 25, {true, true, false, false, false, false, false, true}},  // upper left: left, upper left, above
-        {29, 25, {false, true, true, true, false, false, false, false}},  // upper right: above, upper right, right
-        {25, 29, {false, false, false, false, false, true, true, true}},  // lower left: below, lower left, left
-        {29, 29, {false, false, false, true, true, true, false, false}},  // lower right: right, lower right, below
+        {25,
+         25,
+         {true, true, false, false, false, false, false, true}},  // upper left: left, upper left, above
+        {29,
+         25,
+         {false, true, true, true, false, false, false, false}},  // upper right: above, upper right, right
+        {25,
+         29,
+         {false, false, false, false, false, true, true, true}},  // lower left: below, lower left, left
+        {29,
+         29,
+         {false, false, false, true, true, true, false, false}},  // lower right: right, lower right, below
     };
     for (const Quarter& q : quarters) {
         for (std::size_t k = 0; k < neighbours.size(); ++k) {
@@ -82,7 +91,8 @@ TEST(PruneNearInvalid, ExaminesTheThreeNeighboursOnTheMinutiasSide)
             map.at(3 + neighbours[k].dx, 3 + neighbours[k].dy) = -1;
             MinutiaList list = list_of({minutia(q.x, q.y, q.x, q.y - 1, 0, 1)});
             ASSERT_EQ(prune_near_invalid(list, map.values, map.mw, map.mh), 0);
-            EXPECT_EQ(list.count(), q.examined[k] ? 0 : 1) << "(" << q.x << ", " << q.y << ") neighbour " << k;
+            EXPECT_EQ(list.count(), q.examined[k] ? 0 : 1)
+                << "(" << q.x << ", " << q.y << ") neighbour " << k;
         }
     }
 }
@@ -149,7 +159,8 @@ TEST(PruneIslandsAndLakes, RemovesFacingPairsAndFillsTheRegion)
         if (c.lake) image.invert();
         const BinaryImage before = image;
         const int type = c.lake ? 0 : 1;
-        MinutiaList list = list_of({minutia(10, 10, 9, 10, 8, type), minutia(20, 10, 21, 10, c.right_direction, type)});
+        MinutiaList list =
+            list_of({minutia(10, 10, 9, 10, 8, type), minutia(20, 10, 21, 10, c.right_direction, type)});
         ASSERT_EQ(prune_islands_and_lakes(list, image.pixels, image.width, image.height), 0);
         EXPECT_EQ(list.count(), c.removed ? 0 : 2) << c.lake << " " << c.right_direction;
         if (c.removed) {
@@ -180,9 +191,9 @@ TEST(PruneSmallLoops, RemovesBifurcationsOnSmallValleyLoopsOnly)
         bool removed;
     };
     const Case cases[] = {
-        {4, true, true},     // a lake with an 8-point boundary
-        {4, false, false},   // a ridge ending on an island of the same size is not examined
-        {20, true, false},   // the boundary is longer than 15 steps
+        {4, true, true},    // a lake with an 8-point boundary
+        {4, false, false},  // a ridge ending on an island of the same size is not examined
+        {20, true, false},  // the boundary is longer than 15 steps
     };
     for (const Case& c : cases) {
         BinaryImage image(40, 24);
@@ -217,8 +228,8 @@ TEST(PruneFalseMinutiae, SortsFirstThenFillsIslandsForTheLaterSteps)
     image.fill(10, 10, 20, 11);
     image.fill(5, 30, 26, 31);
     TestMap directions(4, 5, kValid), low_flow(4, 5, 0), high_curvature(4, 5, 0);
-    MinutiaList list = list_of(
-        {minutia(10, 10, 9, 10, 8, 1), minutia(5, 30, 4, 30, 8, 1), minutia(20, 10, 21, 10, 24, 1)});
+    MinutiaList list =
+        list_of({minutia(10, 10, 9, 10, 8, 1), minutia(5, 30, 4, 30, 8, 1), minutia(20, 10, 21, 10, 24, 1)});
     ASSERT_EQ(prune_false_minutiae(list, image.pixels, image.width, image.height, directions.values,
                                    low_flow.values, high_curvature.values, 4, 5),
               0);
