@@ -59,15 +59,15 @@ int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& e
     const int traced = contour_around_feature(contour, params::kHighCurvatureHalfLength, x, y, edge_x, edge_y,
                                               image, width, height);
     if (traced < 0) return traced;
-    if (traced == 1) {
+    if (traced == kContourLoop) {
         // Only a counter-clockwise loop is worth looking at; the hit itself is never kept.
         const int clockwise = loop_winds_clockwise(contour.xs, contour.ys, 1);
         if (clockwise < 0) return clockwise;
-        if (clockwise != 0) return kMinutiaNotAdded;
+        if (clockwise != 0) return kHighCurvatureHitRejected;
         const int rc = minutiae_from_loop(list, contour, image, width, height, low_flow_pixels);
-        return rc < 0 ? rc : kMinutiaNotAdded;
+        return rc < 0 ? rc : kHighCurvatureHitRejected;
     }
-    if (contour.count() == 0) return kMinutiaNotAdded;
+    if (contour.count() == 0) return kHighCurvatureHitRejected;
 
     int sharpest = 0;
     double angle = 0.0;
@@ -76,14 +76,14 @@ int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& e
         rc != 0) {
         return rc;
     }
-    if (angle >= params::kHighCurvatureMaxAngle) return kMinutiaNotAdded;
+    if (angle >= params::kHighCurvatureMaxAngle) return kHighCurvatureHitRejected;
 
     // The bend must close around the feature: the midpoint between the arms' ends lies inside it.
     const std::size_t i = static_cast<std::size_t>(sharpest);
     const std::size_t arm = params::kHighCurvatureArm;
     const int mid_x = (contour.xs[i - arm] + contour.xs[i + arm]) / 2;
     const int mid_y = (contour.ys[i - arm] + contour.ys[i + arm]) / 2;
-    if (image[pixel_index(mid_x, mid_y, width)] != feature) return kMinutiaNotAdded;
+    if (image[pixel_index(mid_x, mid_y, width)] != feature) return kHighCurvatureHitRejected;
 
     direction = line_direction(contour.xs[i], contour.ys[i], mid_x, mid_y, params::kDirectionCount);
     x = contour.xs[i];
@@ -97,7 +97,7 @@ int sharpest_contour_point(int& index, double& angle, int arm, std::span<const i
                            std::span<const int> ys)
 {
     const int n = static_cast<int>(xs.size());
-    if (n < 2 * arm + 1) return kMinutiaNotAdded;
+    if (n < 2 * arm + 1) return kContourTooShortForArms;
 
     double best_angle = truncate_precision(params::kPi);
     int best_index = -1;

@@ -16,6 +16,11 @@
 
 namespace ridgewise {
 
+// The hit is dropped (not an error).
+constexpr int kHighCurvatureHitRejected = 2;
+// A contour too short for two arms.
+constexpr int kContourTooShortForArms = 2;
+
 constexpr int kShapeNoMemoryForRecord = -250;
 constexpr int kShapeNoMemoryForRows = -251;
 constexpr int kShapeNoMemoryForRow = -252;

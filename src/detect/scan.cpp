@@ -13,9 +13,6 @@ namespace ridgewise {
 
 namespace {
 
-constexpr int kHorizontalScan = 0;
-constexpr int kVerticalScan = 1;
-
 std::size_t pixel_index(int x, int y, int width)
 {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
@@ -51,7 +48,7 @@ void skip_equal_pairs(int& position, int end, std::size_t& index1, std::size_t& 
 // (line, position) is line * line_stride + position * position_step, the second
 // one pair_offset further.
 struct ScanLayout {
-    int scan = kHorizontalScan;
+    int scan = kScanHorizontal;
     int lines = 0;
     int positions = 0;
     std::size_t line_stride = 0;
@@ -68,7 +65,7 @@ struct PixelMaps {
 int record_hit(const ScanLayout& layout, MinutiaList& list, int line, int third, int second, int pattern,
                std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps)
 {
-    if (layout.scan == kHorizontalScan) {
+    if (layout.scan == kScanHorizontal) {
         return record_row_scan_minutia(list, third, line, second, pattern, image, width, height,
                                        maps.direction, maps.low_flow, maps.high_curvature);
     }
@@ -137,7 +134,7 @@ int record_scan_minutia(MinutiaList& list, int scan, int x, int y, int edge_x, i
                                                 maps.low_flow, list);
         if (rc != 0) return rc;
     } else {
-        direction = direction_from_block(scan, pattern.appearing, block_direction, params::kDirectionCount);
+        direction = direction_from_block(scan, pattern.appearing, block_direction, kBlockDirectionCount);
     }
     const double reliability = low_flow ? params::kLowFlowReliability : params::kNormalFlowReliability;
     const Minutia minutia{
@@ -210,7 +207,7 @@ int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int
                            std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                            std::span<const int> high_curvature_pixels)
 {
-    const ScanLayout layout{kHorizontalScan,
+    const ScanLayout layout{kScanHorizontal,
                             height - 1,
                             width,
                             static_cast<std::size_t>(width),
@@ -224,7 +221,7 @@ int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, 
                               std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                               std::span<const int> high_curvature_pixels)
 {
-    const ScanLayout layout{kVerticalScan, width - 1, height, 1, static_cast<std::size_t>(width), 1};
+    const ScanLayout layout{kScanVertical, width - 1, height, 1, static_cast<std::size_t>(width), 1};
     return scan_pass(layout, list, image, width, height,
                      PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
 }
@@ -276,7 +273,7 @@ int record_row_scan_minutia(MinutiaList& list, int third_x, int y, int second_x,
     const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern_index)].appearing != 0;
     const int feature_y = appearing ? y + 1 : y;
     const int edge_y = appearing ? y : y + 1;
-    return record_scan_minutia(list, kHorizontalScan, x, feature_y, x, edge_y, pattern_index, image, width,
+    return record_scan_minutia(list, kScanHorizontal, x, feature_y, x, edge_y, pattern_index, image, width,
                                height, PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
 }
 
@@ -289,7 +286,7 @@ int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second
     const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern_index)].appearing != 0;
     const int feature_x = appearing ? x + 1 : x;
     const int edge_x = appearing ? x : x + 1;
-    return record_scan_minutia(list, kVerticalScan, feature_x, y, edge_x, y, pattern_index, image, width,
+    return record_scan_minutia(list, kScanVertical, feature_x, y, edge_x, y, pattern_index, image, width,
                                height, PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
 }
 
