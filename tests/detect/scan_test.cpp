@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "detect/records.h"
@@ -240,6 +243,50 @@ TEST(BlockMapToPixels, RefusesMismatchedOrTooSmallGrids)
               kPixelMapBlockCountMismatch);
     EXPECT_EQ(block_map_to_pixels(pixels, 7, 9, std::vector<int>(2, 0), 1, 2, 8), -80);
     EXPECT_EQ(pixels, std::vector<int>{7});
+}
+
+}  // namespace
+}  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+// Noise with every block flagged as high curvature drives the contour, loop and
+// fill paths into the image borders; the sanitizer build checks the reads.
+TEST(ScanForMinutiae, NoisyImagesKeepEveryMinutiaInsideAndRepeatExactly)
+{
+    std::mt19937 random(5);
+    for (const auto& [w, h] : {std::pair{64, 48}, std::pair{41, 17}, std::pair{8, 8}}) {
+        Binary image(w, h);
+        for (std::uint8_t& pixel : image.pixels) pixel = random() % 3 == 0 ? 1 : 0;
+        const int mw = (w + 7) / 8;
+        const int mh = (h + 7) / 8;
+        std::vector<int> directions(static_cast<std::size_t>(mw * mh));
+        std::vector<int> low_flow(directions.size());
+        for (std::size_t i = 0; i < directions.size(); ++i) {
+            directions[i] = static_cast<int>(random() % 17) - 1;
+            low_flow[i] = static_cast<int>(random() % 2);
+        }
+        const std::vector<int> high_curvature(directions.size(), 1);
+
+        auto scan = [&](MinutiaList& list, std::vector<std::uint8_t>& pixels) {
+            ASSERT_EQ(list.create(), 0);
+            ASSERT_EQ(scan_for_minutiae(list, pixels, w, h, directions, low_flow, high_curvature, mw, mh), 0);
+        };
+        std::vector<std::uint8_t> first_pixels = image.pixels;
+        std::vector<std::uint8_t> second_pixels = image.pixels;
+        MinutiaList first;
+        MinutiaList second;
+        scan(first, first_pixels);
+        scan(second, second_pixels);
+        EXPECT_TRUE(std::ranges::equal(first.items(), second.items()));
+        EXPECT_EQ(first_pixels, second_pixels);
+        for (const Minutia& m : first.items()) {
+            EXPECT_TRUE(m.x >= 0 && m.x < w && m.y >= 0 && m.y < h);
+            EXPECT_EQ(std::abs(m.x - m.edge_x) + std::abs(m.y - m.edge_y), 1);
+            EXPECT_TRUE(m.direction >= 0 && m.direction < 32);
+        }
+    }
 }
 
 }  // namespace
