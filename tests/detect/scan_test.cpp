@@ -245,12 +245,6 @@ TEST(BlockMapToPixels, RefusesMismatchedOrTooSmallGrids)
     EXPECT_EQ(pixels, std::vector<int>{7});
 }
 
-}  // namespace
-}  // namespace ridgewise
-
-namespace ridgewise {
-namespace {
-
 // Noise with every block flagged as high curvature drives the contour, loop and
 // fill paths into the image borders; the sanitizer build checks the reads.
 TEST(ScanForMinutiae, NoisyImagesKeepEveryMinutiaInsideAndRepeatExactly)
