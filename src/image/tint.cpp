@@ -6,10 +6,10 @@ namespace ridgewise {
 
 void apply_tint(std::span<std::uint8_t> colour_table, Tint tint)
 {
-    assert(colour_table.size() >= kColourTableBytes);
+    assert(colour_table.size() >= kTintedTableBytes);
     int level = 235;
     int run = 0;
-    for (std::size_t i = 0; i < kColourTableEntries; ++i) {
+    for (std::size_t i = 0; i * 4 < kTintedTableBytes; ++i) {
         const auto index = static_cast<std::uint8_t>(i);
         const auto fixed = static_cast<std::uint8_t>(level);
         std::uint8_t* entry = colour_table.data() + i * 4;
