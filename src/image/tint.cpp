@@ -6,10 +6,10 @@ namespace ridgewise {
 
 void apply_tint(std::span<std::uint8_t> colour_table, Tint tint)
 {
-    assert(colour_table.size() >= kTintedTableBytes);
+    assert(colour_table.size() >= kColourTableBytes);
     int level = 235;
     int run = 0;
-    for (std::size_t i = 0; i * 4 < kTintedTableBytes; ++i) {
+    for (std::size_t i = 0; i < kColourTableEntries; ++i) {
         const auto index = static_cast<std::uint8_t>(i);
         const auto fixed = static_cast<std::uint8_t>(level);
         std::uint8_t* entry = colour_table.data() + i * 4;

@@ -29,7 +29,7 @@ TEST(ApplyTint, EndEntriesOfBothTints)
     const std::array cases{Case{Tint::enroll, {235, 0, 235}, {253, 255, 253}},
                            Case{Tint::verify, {0, 235, 0}, {255, 253, 255}}};
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> table(kTintedTableBytes, 0x77);
+        std::vector<std::uint8_t> table(kColourTableBytes, 0x77);
         apply_tint(table, c.tint);
         EXPECT_EQ(entry(table, 0), c.ridge);
         EXPECT_EQ(entry(table, 255), c.background);
@@ -38,7 +38,7 @@ TEST(ApplyTint, EndEntriesOfBothTints)
 
 TEST(ApplyTint, LevelRisesEveryFourteenEntriesAndReservedIsZero)
 {
-    std::vector<std::uint8_t> table(kTintedTableBytes, 0x77);
+    std::vector<std::uint8_t> table(kColourTableBytes, 0x77);
     apply_tint(table, Tint::verify);
     for (int i = 0; i < 256; ++i) {
         const int level = 235 + i / 14;
