@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <new>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 #include "detect/contour.h"
@@ -16,6 +17,8 @@ int MinutiaList::create(int capacity)
     try {
         fresh.reserve(static_cast<std::size_t>(capacity));
     } catch (const std::bad_alloc&) {
+        return kListNoMemoryForSlots;
+    } catch (const std::length_error&) {  // a negative or absurd capacity
         return kListNoMemoryForSlots;
     }
     items_ = std::move(fresh);
