@@ -6,7 +6,7 @@
 #include "image/detector.h"
 #include "image/tint.h"
 #include "match/border_filter.h"
-#include "workflow/workflow_texts.h"
+#include "workflow/messages.h"
 
 namespace ridgewise {
 

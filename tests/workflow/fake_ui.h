@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/bitmap_writer.h"
 #include "workflow/user_interface.h"
 
 namespace ridgewise::testing {
@@ -54,32 +55,14 @@ class FakeUi : public UserInterface {
     void set_scroll_size(int, int) override {}
 };
 
-// An 8-bit bottom-up bitmap with a grey palette; `pixel(x, y)` gives the
-// value of stored row y.
+// The bytes of an 8-bit grey bitmap; `pixel(x, y)` gives the value of stored row y.
 inline std::vector<std::uint8_t> bitmap_bytes(int width, int height,
                                               const std::function<std::uint8_t(int, int)>& pixel)
 {
-    const int stride = (width + 3) / 4 * 4;
-    const std::uint32_t off = 1078;
-    const std::uint32_t size = off + static_cast<std::uint32_t>(stride * height);
-    std::vector<std::uint8_t> b(size, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, off);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    b[26] = 1;
-    b[28] = 8;
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) b[54 + 4 * i + c] = static_cast<std::uint8_t>(i);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) b[off + static_cast<std::size_t>(y) * stride + x] = pixel(x, y);
-    return b;
+        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = pixel(x, y);
+    return encode_bitmap(width, height, pixels);
 }
 
 inline void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)

@@ -83,7 +83,7 @@ TEST(OverlayRaster, ImageIsDrawnUprightThroughItsTableWithRedMarks)
     const int w = 40, h = 30;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h, 255);
     pixels[0] = 0;  // stored row 0, the bottom-left corner of the picture
-    std::vector<std::uint8_t> table(kTintedTableBytes);
+    std::vector<std::uint8_t> table(kColourTableBytes);
     apply_tint(table, Tint::enroll);
 
     Minutia m;
