@@ -15,6 +15,9 @@ void smooth_image(ImageRecord& record)
 int prepare_and_detect(ImageRecord& record, std::vector<std::uint8_t>& detector_input,
                        std::unique_ptr<DetectorOutput>& outputs, const Detector& detect)
 {
+    // Whatever happens below, no earlier run's minutiae may outlive the
+    // image they came from.
+    outputs.reset();
     smooth_image(record);
     // Every load already rounds the width up to a multiple of 4; a record
     // that did not would have too small a pixel buffer to widen.
@@ -29,10 +32,7 @@ int prepare_and_detect(ImageRecord& record, std::vector<std::uint8_t>& detector_
         (fresh->bw != record.width || fresh->bh != record.height || fresh->binarized.size() < size)) {
         status = kBinarySizeMismatch;
     }
-    if (status != 0) {
-        outputs.reset();
-        return status;
-    }
+    if (status != 0) return status;
     std::copy_n(fresh->binarized.begin(), size, record.pixels.begin());
     outputs = std::move(fresh);
     return 0;

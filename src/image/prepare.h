@@ -23,10 +23,9 @@ void smooth_image(ImageRecord& record);
 
 // Smooths the record, copies it into `detector_input` and runs `detect` on
 // that copy. On success the binarized image replaces the record's pixels and
-// `outputs` holds the new run. On failure `outputs` is emptied, so that no
-// earlier run's minutiae outlive the image they came from, and the pixels
-// stay smoothed. Returns the detector's status (kBinarySizeMismatch for a
-// binarized image that does not fit the record).
+// `outputs` holds the new run. On failure, an exception included, `outputs`
+// is empty and the pixels stay smoothed. Returns the detector's status
+// (kBinarySizeMismatch for a binarized image that does not fit the record).
 int prepare_and_detect(ImageRecord& record, std::vector<std::uint8_t>& detector_input,
                        std::unique_ptr<DetectorOutput>& outputs, const Detector& detect);
 
