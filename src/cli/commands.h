@@ -14,5 +14,6 @@ constexpr int kExitError = 2;
 void add_info_command(CLI::App& app, int& exit_code);
 void add_template_command(CLI::App& app, int& exit_code);
 void add_verify_command(CLI::App& app, int& exit_code);
+void add_synth_command(CLI::App& app, int& exit_code);
 
 }  // namespace ridgewise::cli
