@@ -1,10 +1,10 @@
 #include "match/match_candidates.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace ridgewise {
 namespace {
@@ -41,43 +41,58 @@ void keep_candidate(CandidateList& list, const CandidatePair& pair)
     std::push_heap(first, list.pairs.end(), heavier);
 }
 
-// Bit d is set when a neighbour pair whose directions differ by d shows a
-// rotation within 1 of the index (the rotation of the centre pair).
-constexpr std::array<std::uint32_t, 17> kRotationMasks = [] {
-    std::array<std::uint32_t, 17> masks{};
-    for (int rotation = 0; rotation <= 16; ++rotation) {
-        for (int d = 0; d < 32; ++d) {
-            const int off = rotation - minutia_direction_difference(0, d);
-            if (off > -2 && off < 2) masks[static_cast<std::size_t>(rotation)] |= 1u << d;
-        }
-    }
-    return masks;
-}();
+// Four neighbour slots side by side; the compiler turns the arithmetic on them
+// into vector instructions wherever the target has them.
+using Lanes = int __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 4;
 
-// Branch-free on purpose: the combinations match at random, and mispredicted
-// branches cost more than evaluating every condition.
+struct SlotHalves {
+    Lanes half[2];
+};
+
+SlotHalves load_slots(const std::array<int, kNeighbourCount>& values)
+{
+    SlotHalves slots;
+    std::memcpy(&slots.half, values.data(), sizeof slots.half);
+    return slots;
+}
+
+// Tested slot a against 4 enrolled slots at once; a combination matches rarely,
+// so the weights are added up only for the lanes that do.
+struct EnrolledSlots {
+    SlotHalves ridges, distances, turns, directions, types;
+};
+
 int weight_of_neighbourhoods(const PreparedEntry& t, const PreparedEntry& e, int& matches)
 {
     const int rotation = minutia_direction_difference(t.direction, e.direction);
+    const EnrolledSlots slots{load_slots(e.ridge_counts), load_slots(e.neighbour_distances),
+                              load_slots(e.neighbour_turns), load_slots(e.neighbour_directions),
+                              load_slots(e.neighbour_types)};
     int weight = 0;
     int found = 0;
     for (std::size_t a = 0; a < kNeighbourCount; ++a) {
-        const int t_ridges = t.ridge_counts[a];
-        const int t_distance = t.neighbour_distances[a];
-        const int t_turn = t.neighbour_turns[a];
-        // The enrolled neighbour keys (type, direction) of the same type at the same rotation.
-        const std::uint64_t accepted_keys =
-            std::uint64_t{
-                std::rotl(kRotationMasks[static_cast<std::size_t>(rotation)], t.neighbour_directions[a])}
-            << (32 * t.neighbour_types[a]);
-        for (std::size_t b = 0; b < kNeighbourCount; ++b) {
-            const int distance_difference = std::abs(t_distance - e.neighbour_distances[b]);
-            const bool match = (static_cast<unsigned>(t_ridges - e.ridge_counts[b] + 2) <= 4u) &
-                               (distance_difference <= kMaxNeighbourDistanceDifference) &
-                               (static_cast<unsigned>(t_turn - e.neighbour_turns[b] + 1) <= 2u) &
-                               static_cast<bool>((accepted_keys >> e.neighbour_keys[b]) & 1u);
-            found += match;
-            weight += kNeighbourWeights[match ? static_cast<std::size_t>(distance_difference) : 9];
+        for (std::size_t h = 0; h < 2; ++h) {
+            const Lanes ridge_difference = t.ridge_counts[a] - slots.ridges.half[h];
+            const Lanes signed_distance = t.neighbour_distances[a] - slots.distances.half[h];
+            const Lanes distance_difference = signed_distance < 0 ? -signed_distance : signed_distance;
+            const Lanes turn_difference = t.neighbour_turns[a] - slots.turns.half[h];
+            const Lanes signed_gap = t.neighbour_directions[a] - slots.directions.half[h];
+            const Lanes gap = signed_gap < 0 ? -signed_gap : signed_gap;
+            const Lanes rotation_difference = (gap > 16 ? 32 - gap : gap) - rotation;
+            const Lanes match = (ridge_difference <= 2) & (ridge_difference >= -2) &
+                                (distance_difference <= kMaxNeighbourDistanceDifference) &
+                                (turn_difference <= 1) & (turn_difference >= -1) &
+                                (t.neighbour_types[a] == slots.types.half[h]) & (rotation_difference <= 1) &
+                                (rotation_difference >= -1);
+            std::uint64_t words[2];
+            std::memcpy(words, &match, sizeof words);
+            if ((words[0] | words[1]) == 0) continue;
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                if (match[lane] == 0) continue;
+                ++found;
+                weight += kNeighbourWeights[static_cast<std::size_t>(distance_difference[lane])];
+            }
         }
     }
     matches = found;
