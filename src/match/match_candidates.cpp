@@ -12,9 +12,9 @@ namespace {
 constexpr int kMaxNeighbourDistanceDifference = 8;
 constexpr int kMaxSupportDistanceDifference = 8;
 
-// Index 9 stands for every larger difference, which never matches.
-constexpr std::array<int, 10> kNeighbourWeights = {29, 29, 22, 16, 11, 7, 4, 2, 1, 0};
-constexpr std::array<int, 10> kSupportWeights = {21, 21, 21, 21, 15, 10, 6, 3, 1, 0};
+// By distance difference 0..8.
+constexpr std::array<int, 9> kNeighbourWeights = {29, 29, 22, 16, 11, 7, 4, 2, 1};
+constexpr std::array<int, 9> kSupportWeights = {21, 21, 21, 21, 15, 10, 6, 3, 1};
 
 // Later-found candidates lose ties, so (weight, found order) is a strict
 // order and any sort by it equals a stable sort by weight.
@@ -57,12 +57,12 @@ SlotHalves load_slots(const std::array<int, kNeighbourCount>& values)
     return slots;
 }
 
-// Tested slot a against 4 enrolled slots at once; a combination matches rarely,
-// so the weights are added up only for the lanes that do.
 struct EnrolledSlots {
     SlotHalves ridges, distances, turns, directions, types;
 };
 
+// Each tested slot against 4 enrolled slots at once; a combination matches
+// rarely, so the weights are added up only for the lanes that do.
 int weight_of_neighbourhoods(const PreparedEntry& t, const PreparedEntry& e, int& matches)
 {
     const int rotation = minutia_direction_difference(t.direction, e.direction);
