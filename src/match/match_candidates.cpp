@@ -41,58 +41,59 @@ void keep_candidate(CandidateList& list, const CandidatePair& pair)
     std::push_heap(first, list.pairs.end(), heavier);
 }
 
-// Four neighbour slots side by side; the compiler turns the arithmetic on them
-// into vector instructions wherever the target has them.
-using Lanes = int __attribute__((vector_size(16)));
-constexpr std::size_t kLanes = 4;
+// The 8 neighbour slots of an entry side by side, 16 bits each; the compiler
+// turns the arithmetic on them into vector instructions. Subtraction wraps
+// (unsigned), comparisons read the difference as signed.
+using Slots = std::uint16_t __attribute__((vector_size(16)));
+using Differences = std::int16_t __attribute__((vector_size(16)));
 
-struct SlotHalves {
-    Lanes half[2];
-};
-
-SlotHalves load_slots(const std::array<int, kNeighbourCount>& values)
+Slots load_slots(const std::array<std::uint16_t, kNeighbourCount>& values)
 {
-    SlotHalves slots;
-    std::memcpy(&slots.half, values.data(), sizeof slots.half);
+    Slots slots;
+    std::memcpy(&slots, values.data(), sizeof slots);
     return slots;
 }
 
-struct EnrolledSlots {
-    SlotHalves ridges, distances, turns, directions, types;
-};
+Differences difference(std::uint16_t tested, Slots enrolled)
+{
+    return reinterpret_cast<Differences>(static_cast<Slots>(Slots{} + tested) - enrolled);
+}
 
-// Each tested slot against 4 enrolled slots at once; a combination matches
-// rarely, so the weights are added up only for the lanes that do.
+Differences absolute(Differences d)
+{
+    return d < 0 ? -d : d;
+}
+
+// Each tested slot against the 8 enrolled slots at once; a combination matches
+// rarely, so the weights are added up only for the slots that do.
 int weight_of_neighbourhoods(const PreparedEntry& t, const PreparedEntry& e, int& matches)
 {
-    const int rotation = minutia_direction_difference(t.direction, e.direction);
-    const EnrolledSlots slots{load_slots(e.ridge_counts), load_slots(e.neighbour_distances),
-                              load_slots(e.neighbour_turns), load_slots(e.neighbour_directions),
-                              load_slots(e.neighbour_types)};
+    const auto rotation = static_cast<std::int16_t>(minutia_direction_difference(t.direction, e.direction));
+    const Slots e_ridges = load_slots(e.compact.ridge_counts);
+    const Slots e_distances = load_slots(e.compact.distances);
+    const Slots e_turns = load_slots(e.compact.turns);
+    const Slots e_directions = load_slots(e.compact.directions);
+    const Slots e_types = load_slots(e.compact.types);
     int weight = 0;
     int found = 0;
     for (std::size_t a = 0; a < kNeighbourCount; ++a) {
-        for (std::size_t h = 0; h < 2; ++h) {
-            const Lanes ridge_difference = t.ridge_counts[a] - slots.ridges.half[h];
-            const Lanes signed_distance = t.neighbour_distances[a] - slots.distances.half[h];
-            const Lanes distance_difference = signed_distance < 0 ? -signed_distance : signed_distance;
-            const Lanes turn_difference = t.neighbour_turns[a] - slots.turns.half[h];
-            const Lanes signed_gap = t.neighbour_directions[a] - slots.directions.half[h];
-            const Lanes gap = signed_gap < 0 ? -signed_gap : signed_gap;
-            const Lanes rotation_difference = (gap > 16 ? 32 - gap : gap) - rotation;
-            const Lanes match = (ridge_difference <= 2) & (ridge_difference >= -2) &
-                                (distance_difference <= kMaxNeighbourDistanceDifference) &
-                                (turn_difference <= 1) & (turn_difference >= -1) &
-                                (t.neighbour_types[a] == slots.types.half[h]) & (rotation_difference <= 1) &
-                                (rotation_difference >= -1);
-            std::uint64_t words[2];
-            std::memcpy(words, &match, sizeof words);
-            if ((words[0] | words[1]) == 0) continue;
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                if (match[lane] == 0) continue;
-                ++found;
-                weight += kNeighbourWeights[static_cast<std::size_t>(distance_difference[lane])];
-            }
+        const Differences ridges = difference(t.compact.ridge_counts[a], e_ridges);
+        // Not made absolute: a wrapped difference of 2^15 has no positive form.
+        const Differences distances = difference(t.compact.distances[a], e_distances);
+        const Differences turns = difference(t.compact.turns[a], e_turns);
+        const Differences gap = absolute(difference(t.compact.directions[a], e_directions));
+        const Differences rotations = (gap > 16 ? 32 - gap : gap) - rotation;
+        const Differences match =
+            (ridges <= 2) & (ridges >= -2) & (distances <= kMaxNeighbourDistanceDifference) &
+            (distances >= -kMaxNeighbourDistanceDifference) & (turns <= 1) & (turns >= -1) &
+            (difference(t.compact.types[a], e_types) == 0) & (rotations <= 1) & (rotations >= -1);
+        std::uint64_t words[2];
+        std::memcpy(words, &match, sizeof words);
+        if ((words[0] | words[1]) == 0) continue;
+        for (std::size_t b = 0; b < kNeighbourCount; ++b) {
+            if (match[b] == 0) continue;
+            ++found;
+            weight += kNeighbourWeights[static_cast<std::size_t>(std::abs(distances[b]))];
         }
     }
     matches = found;
