@@ -15,7 +15,7 @@ namespace ridgewise {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
-constexpr std::size_t kColourTableOffset = 40;  // within the info block
+constexpr std::size_t kColourTableOffset = 40;                                     // within the info block
 constexpr std::size_t kInfoBlockMinSize = kColourTableOffset + kColourTableBytes;  // 1064
 
 // Header limits beyond which a file is refused: every index, padded size and
