@@ -61,6 +61,7 @@ enum class LoadStatus {
     no_memory,    // the info block could not be allocated
     cant_read_2,  // short info block or pixel data, or a refused header
     unsupported,  // an image file of a kind or shape that cannot be converted
+    damaged,      // an image file that cannot be decoded
 };
 
 struct LoadResult {
