@@ -74,3 +74,33 @@ TEST(SynthCommand, BadOptionsAreRefusedWithoutWritingAnything)
 
 }  // namespace
 }  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+TEST(EvalMinutiaeCommand, ScoresAGeneratedSetAndRefusesAnEmptyOne)
+{
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "eval-minutiae-set";
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(testing::run_cli({"synth", "--out", dir.string(), "--fingers", "1", "--impressions", "2",
+                                "--size", "160x180"})
+                  .exit_code,
+              0);
+    const auto run = testing::run_cli({"eval-minutiae", dir.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report.at("images"), 2);
+    EXPECT_EQ(report.at("failed"), 0);
+    EXPECT_GT(report.at("truth"), 0);
+    const double precision = report.at("precision");
+    const double recall = report.at("recall");
+    EXPECT_TRUE(precision >= 0.0 && precision <= 1.0 && recall >= 0.0 && recall <= 1.0);
+
+    const auto empty = std::filesystem::path(::testing::TempDir()) / "eval-minutiae-empty";
+    std::filesystem::create_directories(empty);
+    EXPECT_EQ(testing::run_cli({"eval-minutiae", empty.string()}).exit_code, 2);
+    EXPECT_EQ(testing::run_cli({"eval-minutiae", (empty / "missing").string()}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace ridgewise
