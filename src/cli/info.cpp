@@ -1,18 +1,41 @@
 #include "cli/commands.h"
 
+#include "image/bitmap.h"
+#include "workflow/messages.h"
+
+#include <nlohmann/json.hpp>
+
 #include <iostream>
+#include <memory>
+#include <new>
 
 namespace ridgewise::cli {
 
-// Placeholder until the bitmap loader lands.
 void add_info_command(CLI::App& app, int& exit_code)
 {
-    auto* cmd = app.add_subcommand("info", "Print the sizes of a bitmap file as JSON");
+    auto* cmd = app.add_subcommand("info", "Print the sizes of an image file as one JSON object");
     auto path = std::make_shared<std::string>();
     cmd->add_option("IMAGE", *path, "8-bit bitmap file")->required();
     cmd->callback([path, &exit_code] {
-        std::cerr << "not yet available\n";
-        exit_code = kExitError;
+        ImageRecord record;
+        record.image_path = *path;
+        LoadResult result;
+        try {
+            result = load_bitmap_file(record, record.image_path);
+        } catch (const std::bad_alloc&) {
+            result = {LoadStatus::no_memory, std::string(messages::kOutOfMemory)};
+        }
+        if (!result.ok()) {
+            std::cerr << result.message << '\n';
+            exit_code = kExitError;
+            return;
+        }
+        const nlohmann::ordered_json sizes = {{"file_width", record.file_width},
+                                              {"file_height", record.file_height},
+                                              {"width", record.width},
+                                              {"height", record.height}};
+        std::cout << sizes.dump() << '\n';
+        exit_code = kExitOk;
     });
 }
 

@@ -1,6 +1,13 @@
-#include "detect/records.h"
-
+#include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "detect/contour.h"
+#include "detect/geometry.h"
+#include "detect/records.h"
 
 namespace ridgewise {
 
@@ -10,6 +17,8 @@ int MinutiaList::create(int capacity)
     try {
         fresh.reserve(static_cast<std::size_t>(capacity));
     } catch (const std::bad_alloc&) {
+        return kListNoMemoryForSlots;
+    } catch (const std::length_error&) {  // a negative or absurd capacity
         return kListNoMemoryForSlots;
     }
     items_ = std::move(fresh);
@@ -41,6 +50,132 @@ int MinutiaList::remove_at(int index)
 {
     if (index < 0 || index >= count()) return kRemoveIndexOutOfRange;
     items_.erase(items_.begin() + index);
+    return 0;
+}
+
+}  // namespace ridgewise
+
+namespace ridgewise {
+
+int minutia_list_create(MinutiaList& out, int capacity)
+{
+    MinutiaList fresh;
+    if (const int rc = fresh.create(capacity); rc != 0) return rc;
+    out = std::move(fresh);
+    return 0;
+}
+
+int minutia_list_grow(MinutiaList& list, int step)
+{
+    return list.grow(step);
+}
+
+int minutia_list_remove_at(int index, MinutiaList& list)
+{
+    return list.remove_at(index);
+}
+
+namespace {
+
+// Same type, under the duplicate distance on both axes, directions close.
+bool resembles(const Minutia& held, const Minutia& candidate)
+{
+    if (std::abs(held.x - candidate.x) >= kDuplicateDistance) return false;
+    if (std::abs(held.y - candidate.y) >= kDuplicateDistance) return false;
+    if (held.type != candidate.type) return false;
+    int dd = std::abs(held.direction - candidate.direction);
+    dd = std::min(dd, 32 - dd);
+    return dd <= kDuplicateDirectionDifference;
+}
+
+bool on_held_contour(const Minutia& held, const Minutia& candidate, std::span<const std::uint8_t> image,
+                     int width, int height)
+{
+    for (const int scan : {kScanClockwise, kScanCounterClockwise}) {
+        if (contour_reaches_point(candidate.x, candidate.y, kDuplicateDistance, held.x, held.y, held.edge_x,
+                                  held.edge_y, scan, image, width, height)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int grow_if_full(MinutiaList& list)
+{
+    return list.count() >= list.capacity() ? list.grow(kMinutiaListGrowthStep) : 0;
+}
+
+}  // namespace
+
+int minutia_list_add_scanned(MinutiaList& list, const Minutia& minutia, int scan_direction,
+                             int block_direction, std::span<const std::uint8_t> image, int width, int height)
+{
+    if (const int rc = grow_if_full(list); rc != 0) return rc;
+    for (int i = list.count() - 1; i >= 0; --i) {
+        const Minutia& held = list[i];
+        if (!resembles(held, minutia)) continue;
+        if (held.x == minutia.x && held.y == minutia.y) return kMinutiaNotAdded;
+        if (!on_held_contour(held, minutia, image, width, height)) continue;
+        // Only the scan suited to the ridge direction may displace a held minutia.
+        if (block_direction < 0 ||
+            scan_direction_for_block(block_direction, kBlockDirectionCount) != scan_direction) {
+            return kMinutiaNotAdded;
+        }
+        if (const int rc = list.remove_at(i); rc != 0) return rc;
+    }
+    return list.append(minutia);
+}
+
+int minutia_list_add_unique(MinutiaList& list, const Minutia& minutia, std::span<const std::uint8_t> image,
+                            int width, int height)
+{
+    if (const int rc = grow_if_full(list); rc != 0) return rc;
+    for (int i = 0; i < list.count(); ++i) {
+        const Minutia& held = list[i];
+        if (!resembles(held, minutia)) continue;
+        if (held.x == minutia.x && held.y == minutia.y) return kMinutiaNotAdded;
+        if (on_held_contour(held, minutia, image, width, height)) return kMinutiaNotAdded;
+    }
+    return list.append(minutia);
+}
+
+int sorted_order(std::vector<int>& out_order, std::span<int> keys)
+{
+    std::vector<int> order;
+    try {
+        order.resize(keys.size());
+    } catch (const std::bad_alloc&) {
+        return kSortedOrderNoMemory;
+    }
+    std::iota(order.begin(), order.end(), 0);
+    sort_ints_with_index(keys, order);
+    out_order = std::move(order);
+    return 0;
+}
+
+int minutia_list_sort_by_position(MinutiaList& list, int width)
+{
+    const std::size_t n = static_cast<std::size_t>(list.count());
+    std::vector<int> keys;
+    try {
+        keys.resize(n);
+    } catch (const std::bad_alloc&) {
+        return kSortNoMemoryForKeys;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Minutia& m = list[static_cast<int>(i)];
+        keys[i] = m.y * width + m.x;
+    }
+    std::vector<int> order;
+    if (const int rc = sorted_order(order, keys); rc != 0) return rc;
+    std::vector<Minutia> slots;
+    try {
+        slots.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return kSortNoMemoryForSlots;
+    }
+    for (const int from : order) slots.push_back(list[from]);
+    list.replace_items(std::move(slots));
     return 0;
 }
 

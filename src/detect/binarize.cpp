@@ -1,0 +1,119 @@
+#include "detect/binarize.h"
+
+#include <algorithm>
+
+#include "detect/allocation.h"
+#include "detect/geometry.h"
+#include "detect/parameters.h"
+
+namespace ridgewise {
+
+namespace {
+
+int centre_row(int grid_height)
+{
+    return round_to_int(truncate_precision((grid_height - 1) / 2.0));
+}
+
+// The decision for one pixel; the offsets keep every read inside the padding.
+inline std::uint8_t threshold_along_grid(const std::uint8_t* pixel, const int* grid, int grid_width,
+                                         int grid_height, int centre)
+{
+    int total = 0;
+    int centre_sum = 0;
+    for (int r = 0; r < grid_height; ++r) {
+        int sum = 0;
+        for (int k = 0; k < grid_width; ++k) sum += pixel[grid[r * grid_width + k]];
+        total += sum;
+        centre_sum = r == centre ? sum : centre_sum;
+    }
+    return centre_sum * grid_height < total ? kBinaryRidge : kBinaryBackground;
+}
+
+}  // namespace
+
+std::uint8_t binarize_pixel(std::span<const std::uint8_t> padded, int p, int d, const RotatedGridSet& grids)
+{
+    return threshold_along_grid(padded.data() + p, grids.grids[d].data(), grids.grid_width, grids.grid_height,
+                                centre_row(grids.grid_height));
+}
+
+int binarize_pixels(std::vector<std::uint8_t>& out, int& bw, int& bh, std::span<const std::uint8_t> padded,
+                    int pw, int ph, std::span<const int> direction, int mw, int /*mh*/, int block_size,
+                    const RotatedGridSet& grids)
+{
+    const int pad = grids.pad;
+    const int width = pw - 2 * pad;
+    const int height = ph - 2 * pad;
+    std::vector<std::uint8_t> image;
+    if (!try_assign(image, static_cast<std::size_t>(width) * height, kBinaryBackground))
+        return kBinaryImageNoMemory;
+
+    const int centre = centre_row(grids.grid_height);
+    for (int y = 0; y < height; ++y) {
+        const int* block_row = direction.data() + (y / block_size) * mw;
+        const std::uint8_t* source = padded.data() + (y + pad) * pw + pad;
+        std::uint8_t* target = image.data() + static_cast<std::size_t>(y) * width;
+        // One direction lookup per run of pixels in the same block.
+        for (int x0 = 0; x0 < width; x0 += block_size) {
+            const int d = block_row[x0 / block_size];
+            if (d == -1) continue;  // already background
+            const int* grid = grids.grids[d].data();
+            const int x1 = std::min(x0 + block_size, width);
+            for (int x = x0; x < x1; ++x)
+                target[x] =
+                    threshold_along_grid(source + x, grid, grids.grid_width, grids.grid_height, centre);
+        }
+    }
+    out = std::move(image);
+    bw = width;
+    bh = height;
+    return 0;
+}
+
+void fill_pixel_holes(std::span<std::uint8_t> image, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 1; x < w - 1;) {
+            if (row[x - 1] != row[x] && row[x - 1] == row[x + 1]) {
+                row[x] = row[x - 1];
+                x += 2;
+            } else {
+                x += 1;
+            }
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        std::uint8_t* column = image.data() + x;
+        for (int y = 1; y < h - 1;) {
+            const std::uint8_t up = column[(y - 1) * w];
+            if (up != column[y * w] && up == column[(y + 1) * w]) {
+                column[y * w] = up;
+                y += 2;
+            } else {
+                y += 1;
+            }
+        }
+    }
+}
+
+int binarize_along_ridges(std::vector<std::uint8_t>& out, int& bw, int& bh,
+                          std::span<const std::uint8_t> padded, int pw, int ph,
+                          std::span<const int> direction, int mw, int mh, const RotatedGridSet& grids)
+{
+    std::vector<std::uint8_t> image;
+    int width = 0;
+    int height = 0;
+    if (const int rc = binarize_pixels(image, width, height, padded, pw, ph, direction, mw, mh,
+                                       params::kBlockSize, grids);
+        rc != 0)
+        return rc;
+    for (int pass = 0; pass < params::kHoleFillingPasses; ++pass) fill_pixel_holes(image, width, height);
+    out = std::move(image);
+    bw = width;
+    bh = height;
+    return 0;
+}
+
+}  // namespace ridgewise

@@ -1,0 +1,265 @@
+#include "detect/block_maps.h"
+
+#include <cmath>
+
+#include "detect/allocation.h"
+#include "detect/curvature.h"
+#include "detect/geometry.h"
+#include "detect/refine_directions.h"
+
+namespace ridgewise {
+
+int check_image_size(int iw, int ih)
+{
+    if (iw < params::kBlockSize || ih < params::kBlockSize) return kImageTooSmall;
+    if (iw < params::kMinimumImageSide || ih < params::kMinimumImageSide) return kImageBelowWindowReach;
+    return 0;
+}
+
+int make_block_maps(BlockMaps& out, std::span<const std::uint8_t> padded, int pw, int ph,
+                    const DirectionTable& directions, const DftWaveTable& waves, const RotatedGridSet& grids)
+{
+    if (grids.grid_width != grids.grid_height) return kBlockMapsGridsNotSquare;
+    const int iw = pw - 2 * grids.pad;
+    const int ih = ph - 2 * grids.pad;
+    if (const int rc = check_image_size(iw, ih); rc != 0) return rc;
+
+    BlockMaps maps;
+    std::vector<int> offsets;
+    if (const int rc = block_origins(offsets, maps.mw, maps.mh, iw, ih, grids.pad, params::kBlockSize);
+        rc != 0)
+        return rc;
+    if (const int rc = initial_maps(maps.direction, maps.low_contrast, maps.low_flow, offsets, maps.mw,
+                                    maps.mh, padded, pw, ph, waves, grids);
+        rc != 0)
+        return rc;
+    if (const int rc = close_low_flow_map(maps.low_flow, maps.mw, maps.mh); rc != 0) return rc;
+    remove_inconsistent_directions(maps.direction, maps.mw, maps.mh, directions);
+    smooth_directions(maps.direction, maps.low_contrast, maps.mw, maps.mh, directions);
+    if (const int rc = fill_invalid_directions(maps.direction, maps.low_contrast, maps.mw, maps.mh); rc != 0)
+        return rc;
+    clear_margin_blocks(maps.direction, maps.mw, maps.mh, params::kMarginDirection);
+    if (const int rc = high_curvature_map(maps.high_curvature, maps.direction, maps.mw, maps.mh); rc != 0)
+        return rc;
+    out = std::move(maps);
+    return 0;
+}
+
+int block_origins(std::vector<int>& offsets, int& mw, int& mh, int iw, int ih, int pad, int block_size)
+{
+    if (iw < block_size || ih < block_size) return kImageTooSmall;
+    const int columns = static_cast<int>(std::ceil(static_cast<double>(iw) / block_size));
+    const int rows = static_cast<int>(std::ceil(static_cast<double>(ih) / block_size));
+    std::vector<int> result;
+    if (!try_assign(result, static_cast<std::size_t>(columns) * rows)) return kBlockOffsetsNoMemory;
+    const int stride = iw + 2 * pad;
+    for (int by = 0; by < rows; ++by) {
+        // The last row and column are pulled back to end at the image's edge.
+        const int top = by < rows - 1 ? pad + by * block_size : pad + ih - block_size;
+        const int start = top * stride + pad;
+        for (int bx = 0; bx < columns - 1; ++bx) result[by * columns + bx] = start + bx * block_size;
+        result[by * columns + columns - 1] = start + iw - block_size;
+    }
+    offsets = std::move(result);
+    mw = columns;
+    mh = rows;
+    return 0;
+}
+
+int clamped_window_origin(int block_offset, int pw, int ph, int pad)
+{
+    const int origin = block_offset - params::kDftWindowOffset * pw - params::kDftWindowOffset;
+    int x = origin % pw;
+    int y = origin / pw;
+    // The upper limits stop one pixel short of a window flush with the last
+    // column and row, so those are never part of a window.
+    x = std::min(std::max(x, pad), pw - pad - params::kWindowEndMargin);
+    y = std::min(std::max(y, pad), ph - pad - params::kWindowEndMargin);
+    return y * pw + x;
+}
+
+namespace {
+
+// The block's direction from its window, or -1 for low flow; 0 is not a status
+// here, so statuses come back through rc.
+int window_direction(int& direction, PowerMatrix& power, std::vector<int>& row_sums,
+                     std::span<const std::uint8_t> padded, int origin, int pw, int ph,
+                     const DftWaveTable& waves, const RotatedGridSet& grids)
+{
+    if (const int rc = dft_powers(power, row_sums, padded, origin, pw, ph, waves, grids); rc != 0) return rc;
+    PowerStatistics stats;
+    if (const int rc = power_statistics(stats, power, 1, params::kDftWaveCount, params::kDirectionCount);
+        rc != 0)
+        return rc;
+    direction = primary_direction(power, stats, kStatisticsWaves);
+    if (direction == -1) direction = fork_direction(power, stats, kStatisticsWaves);
+    return 0;
+}
+
+}  // namespace
+
+int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowMap& low_flow,
+                 std::span<const int> offsets, int mw, int mh, std::span<const std::uint8_t> padded, int pw,
+                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids)
+{
+    const auto blocks = static_cast<std::size_t>(mw) * mh;
+    DirectionMap directions;
+    LowContrastMap contrast;
+    LowFlowMap flow;
+    if (!try_assign(directions, blocks, -1)) return kDirectionMapNoMemory;
+    if (!try_assign(contrast, blocks, 0)) return kLowContrastMapNoMemory;
+    if (!try_assign(flow, blocks, 0)) return kLowFlowMapNoMemory;
+
+    PowerMatrix power{};
+    std::vector<int> row_sums;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const int origin = clamped_window_origin(offsets[i], pw, ph, grids.pad);
+        const int low = window_is_low_contrast(origin, params::kDftWindowSize, padded, pw, ph);
+        if (low < 0) return low;
+        if (low == 1) {
+            contrast[i] = 1;
+            continue;
+        }
+        int d = -1;
+        if (const int rc = window_direction(d, power, row_sums, padded, origin, pw, ph, waves, grids);
+            rc != 0)
+            return rc;
+        if (d == -1)
+            flow[i] = 1;
+        else
+            directions[i] = d;
+    }
+    direction = std::move(directions);
+    low_contrast = std::move(contrast);
+    low_flow = std::move(flow);
+    return 0;
+}
+
+int window_is_low_contrast(int origin, int n, std::span<const std::uint8_t> padded, int pw, int /*ph*/)
+{
+    // 256 bins so that a stray 8-bit value cannot index past the histogram;
+    // only the 64 six-bit levels are scanned.
+    std::array<int, 256> histogram{};
+    for (int row = 0; row < n; ++row) {
+        const std::uint8_t* pixel = padded.data() + origin + row * pw;
+        for (int col = 0; col < n; ++col) ++histogram[pixel[col]];
+    }
+    const int threshold = round_to_int(truncate_precision((n * n - 1) * params::kLowContrastPercentile));
+
+    int low = -1;
+    for (int bin = 0, sum = 0; bin < params::kLowContrastBins; ++bin) {
+        sum += histogram[bin];
+        if (sum >= threshold) {
+            low = bin;
+            break;
+        }
+    }
+    if (low < 0) return kNoLowContrastLevel;
+    int high = -1;
+    for (int bin = params::kLowContrastBins - 1, sum = 0; bin >= 0; --bin) {
+        sum += histogram[bin];
+        if (sum >= threshold) {
+            high = bin;
+            break;
+        }
+    }
+    if (high < 0) return kNoHighContrastLevel;
+    return high - low < params::kLowContrastSpread ? 1 : 0;
+}
+
+int dft_powers(PowerMatrix& power, std::vector<int>& row_sums, std::span<const std::uint8_t> padded,
+               int origin, int /*pw*/, int /*ph*/, const DftWaveTable& waves, const RotatedGridSet& grids)
+{
+    if (grids.grid_width != grids.grid_height) return kDftGridsNotSquare;
+    const int n = grids.grid_width;
+    if (row_sums.size() != static_cast<std::size_t>(n) && !try_assign(row_sums, static_cast<std::size_t>(n)))
+        return kRowSumsNoMemory;
+    const std::uint8_t* window = padded.data() + origin;
+    for (int d = 0; d < params::kDirectionCount; ++d) {
+        sum_grid_rows(row_sums, window, grids.grids[d], n);
+        for (int w = 0; w < params::kDftWaveCount; ++w)
+            wave_power(power[w][d], row_sums, waves.waves[w], waves.wave_length);
+    }
+    return 0;
+}
+
+void sum_grid_rows(std::span<int> row_sums, const std::uint8_t* window_origin, std::span<const int> grid,
+                   int n)
+{
+    const int* offset = grid.data();
+    for (int k = 0; k < n; ++k) {
+        int sum = 0;
+        for (int j = 0; j < n; ++j) sum += window_origin[offset[j]];
+        row_sums[k] = sum;
+        offset += n;
+    }
+}
+
+void wave_power(double& power, std::span<const int> row_sums, const DftWave& wave, int wave_length)
+{
+    double cos_sum = 0.0;
+    double sin_sum = 0.0;
+    for (int k = 0; k < wave_length; ++k) {
+        cos_sum += row_sums[k] * wave.cos[k];
+        sin_sum += row_sums[k] * wave.sin[k];
+    }
+    power = cos_sum * cos_sum + sin_sum * sin_sum;
+}
+
+int power_statistics(PowerStatistics& stats, const PowerMatrix& power, int first_wave, int wave_count,
+                     int direction_count)
+{
+    std::array<double, kStatisticsWaves> keys{};
+    for (int w = first_wave; w < wave_count; ++w) {
+        const int k = w - first_wave;
+        double maximum = power[w][0];
+        double sum = power[w][0];
+        int best = 0;
+        for (int d = 1; d < direction_count; ++d) {
+            sum += power[w][d];
+            if (power[w][d] > maximum) {
+                maximum = power[w][d];
+                best = d;
+            }
+        }
+        const double floor_sum = sum > params::kMinimumPowerSum ? sum : params::kMinimumPowerSum;
+        stats.maxima[k] = maximum;
+        stats.directions[k] = best;
+        stats.normalised[k] = maximum / (floor_sum / direction_count);
+        keys[k] = stats.maxima[k] * stats.normalised[k];
+        stats.order[k] = k;
+    }
+    sort_descending_by_key(keys, stats.order);
+    return 0;
+}
+
+int primary_direction(const PowerMatrix& power, const PowerStatistics& stats, int wave_count)
+{
+    for (int i = 0; i < wave_count; ++i) {
+        const int k = stats.order[i];
+        const int d = stats.directions[k];
+        if (stats.maxima[k] > params::kMinimumPeakPower &&
+            stats.normalised[k] > params::kPrimaryNormalisedPower &&
+            power[0][d] <= params::kMaximumLowFrequencyPower)
+            return d;
+    }
+    return -1;
+}
+
+int fork_direction(const PowerMatrix& power, const PowerStatistics& stats, int /*wave_count*/)
+{
+    const int k = stats.order[0];
+    const int d = stats.directions[k];
+    if (!(stats.maxima[k] > params::kMinimumPeakPower &&
+          stats.normalised[k] >= params::kForkNormalisedPower &&
+          power[0][d] <= params::kMaximumLowFrequencyPower))
+        return -1;
+    const double side_threshold = params::kForkSideFraction * stats.maxima[k];
+    const auto& wave = power[k + 1];
+    const int n = params::kDirectionCount;
+    const bool left = wave[(d + n - params::kForkSideOffset) % n] > side_threshold;
+    const bool right = wave[(d + params::kForkSideOffset) % n] > side_threshold;
+    return left != right ? d : -1;
+}
+
+}  // namespace ridgewise

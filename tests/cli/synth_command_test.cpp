@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cli/run_cli.h"
+#include "image/bitmap.h"
+
+namespace ridgewise {
+namespace {
+
+using testing::run_cli;
+using testing::slurp;
+
+std::filesystem::path fresh_dir(const std::string& name)
+{
+    const auto dir = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(dir);
+    return dir;
+}
+
+TEST(SynthCommand, WritesBitmapsAndTruthPerImpressionRepeatably)
+{
+    const auto dir = fresh_dir("synth-set");
+    const auto run = run_cli({"synth", "--out", dir.string(), "--fingers", "2", "--impressions", "2",
+                              "--seed", "9", "--size", "130x150"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("images"), 4);
+    for (const char* stem : {"101_1", "101_2", "102_1", "102_2"}) {
+        ImageRecord record;
+        const auto load = load_bitmap_file(record, (dir / (std::string(stem) + ".bmp")).string());
+        ASSERT_TRUE(load.ok()) << stem << ": " << load.message;
+        EXPECT_EQ(record.file_width, 130);
+        EXPECT_EQ(record.file_height, 150);
+        const auto truth = nlohmann::json::parse(slurp(dir / (std::string(stem) + ".json")));
+        EXPECT_EQ(truth.at("width"), 130);
+        ASSERT_FALSE(truth.at("minutiae").empty()) << stem;
+        for (const auto& m : truth.at("minutiae")) {
+            EXPECT_TRUE(m.at("x") >= 0 && m.at("x") < 130 && m.at("y") >= 0 && m.at("y") < 150) << m;
+            EXPECT_TRUE(m.at("direction") >= 0 && m.at("direction") < 32) << m;
+            EXPECT_TRUE(m.at("type") == 0 || m.at("type") == 1) << m;
+        }
+    }
+    const auto again = fresh_dir("synth-again");
+    ASSERT_EQ(run_cli({"synth", "--out", again.string(), "--fingers", "1", "--impressions", "2", "--seed",
+                       "9", "--size", "130x150"})
+                  .exit_code,
+              0);
+    EXPECT_EQ(slurp(again / "101_2.bmp"), slurp(dir / "101_2.bmp"));
+    EXPECT_EQ(slurp(again / "101_2.json"), slurp(dir / "101_2.json"));
+}
+
+TEST(SynthCommand, BadOptionsAreRefusedWithoutWritingAnything)
+{
+    const auto dir = fresh_dir("synth-bad");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"synth", "--out", dir.string(), "--size", "300"},
+                                               {"synth", "--out", dir.string(), "--size", "40x40"},
+                                               {"synth", "--out", dir.string(), "--fingers", "0"},
+                                               {"synth", "--fingers", "2"}}) {
+        const auto run = run_cli(args);
+        EXPECT_EQ(run.exit_code, 2) << args.back();
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir));
+
+    const auto blocker = fresh_dir("synth-blocker");
+    std::ofstream(blocker) << "a file, not a directory";
+    const auto run = run_cli({"synth", "--out", (blocker / "sub").string(), "--fingers", "1"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("sub"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+TEST(EvalMinutiaeCommand, ScoresAGeneratedSetAndRefusesAnEmptyOne)
+{
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "eval-minutiae-set";
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(testing::run_cli({"synth", "--out", dir.string(), "--fingers", "1", "--impressions", "2",
+                                "--size", "160x180"})
+                  .exit_code,
+              0);
+    const auto run = testing::run_cli({"eval-minutiae", dir.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report.at("images"), 2);
+    EXPECT_EQ(report.at("failed"), 0);
+    EXPECT_GT(report.at("truth"), 0);
+    const double precision = report.at("precision");
+    const double recall = report.at("recall");
+    EXPECT_TRUE(precision >= 0.0 && precision <= 1.0 && recall >= 0.0 && recall <= 1.0);
+
+    const auto empty = std::filesystem::path(::testing::TempDir()) / "eval-minutiae-empty";
+    std::filesystem::create_directories(empty);
+    EXPECT_EQ(testing::run_cli({"eval-minutiae", empty.string()}).exit_code, 2);
+    EXPECT_EQ(testing::run_cli({"eval-minutiae", (empty / "missing").string()}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace ridgewise
