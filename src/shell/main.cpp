@@ -3,6 +3,6 @@
 int main(int argc, char** argv)
 {
     ridgewise::shell::CRidgewiseApp app(argc, argv);
-    if (!app.init_instance()) return 1;
+    if (!app.init_instance(app.arguments())) return 1;
     return app.exec();
 }

@@ -21,7 +21,7 @@ CRidgewiseApp::CRidgewiseApp(int& argc, char** argv) : QApplication(argc, argv)
 
 CRidgewiseApp::~CRidgewiseApp() = default;
 
-bool CRidgewiseApp::init_instance()
+bool CRidgewiseApp::init_instance(const QStringList& arguments)
 {
     QSettings settings;
     if (!settings.contains("Settings/PreviewPages")) settings.setValue("Settings/PreviewPages", 0);
@@ -32,11 +32,10 @@ bool CRidgewiseApp::init_instance()
     connect(frame_.get(), &CMainFrame::about_requested, this, &CRidgewiseApp::show_about_box);
     connect(frame_.get(), &CMainFrame::file_new_requested, this, &CRidgewiseApp::on_file_new);
 
-    // The first plain argument names the document; switches are ignored.
-    const QStringList args = arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i].startsWith('-')) continue;
-        doc_->open_from_command_line(args[i]);
+    // Switches are ignored.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith('-')) continue;
+        doc_->open_from_command_line(arguments[i]);
         break;
     }
     view->on_initial_update();

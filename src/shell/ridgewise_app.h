@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,8 +16,9 @@ class CRidgewiseApp : public QApplication {
     CRidgewiseApp(int& argc, char** argv);
     ~CRidgewiseApp() override;
 
-    // Builds document, frame and view and shows the window maximized.
-    bool init_instance();
+    // Builds document, frame and view and shows the window maximized. The
+    // first plain argument after the program name names the document.
+    bool init_instance(const QStringList& arguments);
     void show_about_box();
     void on_file_new();
 

@@ -34,6 +34,8 @@ class DialogScript : public QObject {
 
     std::vector<ShownMessage> messages;
     int file_dialogs_seen = 0;
+    // Runs while a message box is still on screen, just before it is closed.
+    std::function<void(QMessageBox&)> before_closing_message;
 
   private:
     void poll()
@@ -43,6 +45,7 @@ class DialogScript : public QObject {
         handled_ = modal;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages.push_back({box->windowTitle(), box->text(), box->icon()});
+            if (before_closing_message) before_closing_message(*box);
             box->accept();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             ++file_dialogs_seen;
@@ -52,7 +55,7 @@ class DialogScript : public QObject {
                 dialog->reject();
             } else {
                 dialog->selectFile(path);
-                dialog->accept();
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
             }
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();

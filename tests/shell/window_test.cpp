@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -58,7 +59,7 @@ class WindowTest : public QObject {
     void init()
     {
         app_ = static_cast<CRidgewiseApp*>(QCoreApplication::instance());
-        QVERIFY(app_->init_instance());
+        QVERIFY(app_->init_instance({}));
         frame_ = app_->main_frame();
         view_ = frame_->view();
     }
