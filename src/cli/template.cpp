@@ -12,9 +12,9 @@ namespace ridgewise::cli {
 
 namespace {
 
-nlohmann::json template_json(const NeighbourTemplate& store)
+nlohmann::ordered_json template_json(const NeighbourTemplate& store)
 {
-    nlohmann::json entries = nlohmann::json::array();
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (int i = 0; i < store.count; ++i) {
         const TemplateEntry& e = store.entries[static_cast<std::size_t>(i)];
         entries.push_back({{"x", e.x},
@@ -34,7 +34,7 @@ int run_template(const std::string& image)
     ui.paths = {image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return kExitError;
-    const nlohmann::json result = {{"image", image},
+    const nlohmann::ordered_json result = {{"image", image},
                                    {"count", session.tested_store().count},
                                    {"entries", template_json(session.tested_store())}};
     std::cout << result.dump() << '\n';

@@ -28,7 +28,7 @@ int run_verify(const VerifyOptions& options)
     if (!run_command(ui, [&] { verified = session.on_verify(); }) || !verified) return kExitError;
 
     const int score = session.match_score();
-    const nlohmann::json result = {{"enrolled", options.enrolled},
+    const nlohmann::ordered_json result = {{"enrolled", options.enrolled},
                                    {"tested", options.tested},
                                    {"score", score},
                                    {"verified", is_verified(score)}};

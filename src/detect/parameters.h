@@ -90,4 +90,27 @@ constexpr int kCurvatureThreshold = 5;
 // Each pass runs along all rows, then along all columns.
 constexpr int kHoleFillingPasses = 3;
 
+// ---- Minutiae scanning -----------------------------------------------------
+// Block size used to expand the block maps into per-pixel maps for scanning.
+constexpr int kScanBlockSize = 8;
+// Reliability of a minutia outside and inside a low-flow block.
+constexpr double kNormalFlowReliability = 0.99;
+constexpr double kLowFlowReliability = 0.5;
+
+// ---- High-curvature minutiae and loops --------------------------------------
+// Half length of the contour traced around a hit in a high-curvature block.
+constexpr int kHighCurvatureHalfLength = 14;
+// Arm of the angle test, and distance of the two points whose midpoint must lie inside.
+constexpr int kHighCurvatureArm = 7;
+// Sharpest contour angle (pi/3) at or above which a high-curvature hit is dropped.
+constexpr double kHighCurvatureMaxAngle = 1.0471975511965976;
+// Loops of at most this many points are filled rather than turned into minutiae.
+constexpr int kSmallLoopLength = 20;
+// Smallest squared opposite-point distance below which a loop counts as narrow.
+constexpr double kNarrowLoopDistance = 1.0;
+// Ratio of largest to smallest squared opposite-point distance at which a loop is elongated.
+constexpr double kElongatedLoopRatio = 2.25;
+// pattern_index of the minutiae made from a loop.
+constexpr int kLoopPatternIndex = 10;
+
 }  // namespace ridgewise::params
