@@ -21,9 +21,8 @@ constexpr int kHighCurvatureHitRejected = 2;
 // A contour too short for two arms.
 constexpr int kContourTooShortForArms = 2;
 
-constexpr int kShapeNoMemoryForRecord = -250;
+// The shape record and its rows are values, so only the two arrays can fail.
 constexpr int kShapeNoMemoryForRows = -251;
-constexpr int kShapeNoMemoryForRow = -252;
 constexpr int kShapeNoMemoryForColumns = -253;
 constexpr int kShapeRowFull = -260;
 
@@ -83,7 +82,9 @@ struct LoopShape {
 void fill_shape_row(const ShapeRow& row, std::uint8_t value, std::span<std::uint8_t> image, int width,
                     int height);
 
+// The rows of a closed contour with their distinct columns: 0, -251, -253 or -260.
 int loop_shape_from_contour(LoopShape& shape, std::span<const int> xs, std::span<const int> ys);
+// One empty row per y in y_min..y_max, each with room for every column: 0, -251 or -253.
 int shape_create(LoopShape& shape, int x_min, int y_min, int x_max, int y_max);
 void contour_bounds(int& x_min, int& y_min, int& x_max, int& y_max, std::span<const int> xs,
                     std::span<const int> ys);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "detect/block_maps.h"
 #include "detect/records.h"
 
 namespace ridgewise {
@@ -241,7 +242,7 @@ TEST(BlockMapToPixels, RefusesMismatchedOrTooSmallGrids)
     std::vector<int> pixels{7};
     EXPECT_EQ(block_map_to_pixels(pixels, 20, 9, std::vector<int>(6, 0), 2, 2, 8),
               kPixelMapBlockCountMismatch);
-    EXPECT_EQ(block_map_to_pixels(pixels, 7, 9, std::vector<int>(2, 0), 1, 2, 8), -80);
+    EXPECT_EQ(block_map_to_pixels(pixels, 7, 9, std::vector<int>(2, 0), 1, 2, 8), kImageTooSmall);
     EXPECT_EQ(pixels, std::vector<int>{7});
 }
 
