@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "image/bitmap.h"
+#include "image/image_formats.h"
 #include "workflow/messages.h"
 
 #include <nlohmann/json.hpp>
@@ -15,13 +15,13 @@ void add_info_command(CLI::App& app, int& exit_code)
 {
     auto* cmd = app.add_subcommand("info", "Print the sizes of an image file as one JSON object");
     auto path = std::make_shared<std::string>();
-    cmd->add_option("IMAGE", *path, "8-bit bitmap file")->required();
+    cmd->add_option("IMAGE", *path, "Image file: bitmap, PNG, TIFF or PGM")->required();
     cmd->callback([path, &exit_code] {
         ImageRecord record;
         record.image_path = *path;
         LoadResult result;
         try {
-            result = load_bitmap_file(record, record.image_path);
+            result = load_image_file(record, record.image_path);
         } catch (const std::bad_alloc&) {
             result = {LoadStatus::no_memory, std::string(messages::kOutOfMemory)};
         }

@@ -15,7 +15,7 @@ namespace ridgewise {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
-constexpr std::size_t kColourTableOffset = 40;  // within the info block
+constexpr std::size_t kColourTableOffset = 40;                                     // within the info block
 constexpr std::size_t kInfoBlockMinSize = kColourTableOffset + kColourTableBytes;  // 1064
 
 // Header limits beyond which a file is refused: every index, padded size and
@@ -61,6 +61,7 @@ enum class LoadStatus {
     no_memory,    // the info block could not be allocated
     cant_read_2,  // short info block or pixel data, or a refused header
     unsupported,  // an image file of a kind or shape that cannot be converted
+    damaged,      // an image file that cannot be decoded
 };
 
 struct LoadResult {

@@ -16,7 +16,7 @@ Field period_map(Random& random, const OrientationModel& model, int width, int h
     for (const Point& core : model.cores) top_core = std::min(top_core, core.y);
     for (int y = 0; y < height; ++y) {
         // Ridges over the top of the pattern run a little wider apart.
-        const double above = std::clamp((top_core - y) / (0.3 * height), 0.0, 1.0);
+        const double above = std::clamp((top_core - y) / 120.0, 0.0, 1.0);
         for (int x = 0; x < width; ++x) {
             period.at(x, y) = mean + swing * period.at(x, y) + 0.6 * above;
         }

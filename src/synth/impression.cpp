@@ -62,9 +62,10 @@ struct ContactShape {
 ContactShape random_contact(Random& random, int width, int height)
 {
     ContactShape shape;
-    shape.centre = {width * (0.5 + random.uniform(-0.06, 0.06)), height * (0.5 + random.uniform(-0.04, 0.1))};
-    shape.half_width = width * random.uniform(0.34, 0.46);
-    shape.half_height = height * random.uniform(0.45, 0.6);
+    // Fingertips are of a size: on a small sensor the touch runs off the picture.
+    shape.centre = {0.5 * width + random.uniform(-18.0, 18.0), 0.5 * height + random.uniform(-12.0, 30.0)};
+    shape.half_width = random.uniform(105.0, 140.0);
+    shape.half_height = random.uniform(135.0, 180.0);
     shape.tilt = random.uniform(-0.2, 0.2);
     for (auto& harmonic : shape.wobble) {
         harmonic[0] = random.uniform(0.0, 0.05);
@@ -80,10 +81,10 @@ ImpressionTransform random_transform(Random& random, int master_width, int maste
     t.impression_centre = {0.5 * width, 0.5 * height};
     t.master_centre = {0.5 * master_width, 0.5 * master_height};
     t.angle = random.uniform(-kMaxRotation, kMaxRotation);
-    t.shift = {random.uniform(-0.08, 0.08) * width, random.uniform(-0.08, 0.08) * height};
+    t.shift = {random.uniform(-25.0, 25.0), random.uniform(-25.0, 25.0)};
     t.contact_centre = contact_centre;
-    t.rigid_radius = 0.12 * std::min(width, height);
-    t.elastic_span = 0.35 * std::min(width, height);
+    t.rigid_radius = 36.0;
+    t.elastic_span = 105.0;
     const double strength = random.uniform(1.0, 5.0);
     for (auto& wave : t.waves_x) wave = random_wave(random, strength);
     for (auto& wave : t.waves_y) wave = random_wave(random, strength);
@@ -134,11 +135,11 @@ double ImpressionTransform::angle_to_impression(Point q, double direction) const
 
 int master_width_for(int width)
 {
-    return width + width * 3 / 10 + 40;
+    return width + width * 3 / 10 + 60;
 }
 int master_height_for(int height)
 {
-    return height + height * 3 / 10 + 40;
+    return height + height * 3 / 10 + 60;
 }
 
 Impression make_impression(const MasterPrint& master, std::uint64_t seed, int width, int height)
@@ -162,6 +163,7 @@ Impression make_impression(const MasterPrint& master, std::uint64_t seed, int wi
     const Field specks = smooth_noise(random, width, height, 2.6);
     const Field firmness = smooth_noise(random, width, height, 70.0);
     const Field roughness = smooth_noise(random, width, height, 4.0);
+    const Field blotches = smooth_noise(random, width, height, 7.0);
 
     std::vector<double> grey(static_cast<std::size_t>(width) * height);
     out.contact.assign(grey.size(), 0.0);
@@ -180,6 +182,7 @@ Impression make_impression(const MasterPrint& master, std::uint64_t seed, int wi
                 level = smoothstep((ridge - threshold + 0.45) / 0.9) * touch;
                 const double dry = dryness * (0.5 + 0.5 * patches.at(x, y));
                 if (specks.at(x, y) > 1.0 - 0.9 * dry) level *= 0.25;
+                level *= 0.82 + 0.18 * blotches.at(x, y);  // ink is uneven along the ridges
             }
             grey[i] = background - (background - ink) * level + grain * random.normal();
         }

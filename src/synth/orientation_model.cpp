@@ -8,6 +8,8 @@ namespace ridgewise::synth {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+constexpr double kFingerWidth = 330.0;  // pixels at 500 dpi
+constexpr double kFingerHeight = 400.0;
 
 double wrap_half_turn(double angle)
 {
@@ -63,10 +65,12 @@ OrientationModel random_orientation_model(Random& random, int width, int height)
 {
     OrientationModel model;
     model.finger_class = random_class(random);
-    const double cx = 0.5 * width + random.uniform(-0.05, 0.05) * width;
-    const double cy = 0.45 * height + random.uniform(-0.05, 0.05) * height;
-    const double w = width;
-    const double h = height;
+    // A finger is about the same size whatever the picture: singular points
+    // are placed on a fingertip of nominal size around the middle.
+    const double w = kFingerWidth;
+    const double h = kFingerHeight;
+    const double cx = 0.5 * width + random.uniform(-0.05, 0.05) * w;
+    const double cy = 0.5 * height - 0.05 * h + random.uniform(-0.05, 0.05) * h;
     switch (model.finger_class) {
         case FingerClass::arch:
             model.arch_centre = {cx, cy + 0.1 * h};

@@ -166,6 +166,75 @@ double angle_gap(double a, double b)
     return std::fabs(std::remainder(a - b, 2.0 * std::numbers::pi));
 }
 
+constexpr int kDirectionTrace = 10;
+constexpr double kForkMergeDistance = 4.0;
+
+void forget(std::vector<std::uint8_t>& visited, const BinaryImage& skeleton, const Trace& trace)
+{
+    for (const auto& [px, py] : trace.path) visited[static_cast<std::size_t>(py) * skeleton.width + px] = 0;
+}
+
+// Along the ridge, away from its end; false for a lone pixel.
+bool ending_direction(const BinaryImage& skeleton, int x, int y, std::vector<std::uint8_t>& visited,
+                      double& angle)
+{
+    const Trace t = follow(skeleton, x, y, kDirectionTrace, visited);
+    forget(visited, skeleton, t);
+    angle = angle_towards(x, y, t.x, t.y);
+    return t.steps > 0;
+}
+
+// Each branch is traced a short way; the two closest in angle enclose the
+// valley that ends at the fork, and the direction runs between them.
+double fork_direction(const BinaryImage& skeleton, int x, int y, std::vector<std::uint8_t>& visited)
+{
+    const auto n = ring(skeleton, x, y);
+    std::array<int, 8> label{};
+    const int groups = neighbour_groups(n, label);
+    Trace around;  // the fork and its neighbours, kept out of every branch
+    around.path.emplace_back(x, y);
+    for (int i = 0; i < 8; ++i) {
+        if (n[i]) around.path.emplace_back(x + kRingX[i], y + kRingY[i]);
+    }
+    for (const auto& [px, py] : around.path) visited[static_cast<std::size_t>(py) * skeleton.width + px] = 1;
+
+    std::vector<double> angles;
+    std::vector<Trace> branches;
+    for (int group = 0; group < groups; ++group) {
+        int start = -1;  // an edge neighbour of the group if it has one
+        for (int i = 0; i < 8; ++i) {
+            if (label[i] == group && (start < 0 || (i % 2 == 0 && start % 2 == 1))) start = i;
+        }
+        branches.push_back(follow(skeleton, x + kRingX[start], y + kRingY[start], kDirectionTrace, visited));
+        angles.push_back(angle_towards(x, y, branches.back().x, branches.back().y));
+    }
+    for (const Trace& t : branches) forget(visited, skeleton, t);
+    forget(visited, skeleton, around);
+
+    std::size_t best_i = 0;
+    std::size_t best_j = 1;
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        for (std::size_t j = i + 1; j < angles.size(); ++j) {
+            if (angle_gap(angles[i], angles[j]) < angle_gap(angles[best_i], angles[best_j])) {
+                best_i = i;
+                best_j = j;
+            }
+        }
+    }
+    const double mean = std::atan2(std::sin(angles[best_i]) + std::sin(angles[best_j]),
+                                   std::cos(angles[best_i]) + std::cos(angles[best_j]));
+    return mean < 0.0 ? mean + 2.0 * std::numbers::pi : mean;
+}
+
+// Thinning leaves a fork as a small cluster of branch pixels: the first one stands for all.
+bool near_fork(const std::vector<SynthMinutia>& minutiae, int x, int y)
+{
+    for (const SynthMinutia& m : minutiae) {
+        if (m.type == 0 && std::hypot(m.x - x, m.y - y) <= kForkMergeDistance) return true;
+    }
+    return false;
+}
+
 // Cuts short spurs and short isolated pieces; true when something was cut.
 bool prune_once(BinaryImage& skeleton, int min_branch)
 {
@@ -174,8 +243,8 @@ bool prune_once(BinaryImage& skeleton, int min_branch)
     for (int y = 0; y < skeleton.height; ++y) {
         for (int x = 0; x < skeleton.width; ++x) {
             if (!skeleton.at(x, y) || crossing_number(skeleton, x, y) != 1) continue;
-            std::fill(visited.begin(), visited.end(), 0);
             const Trace t = follow(skeleton, x, y, min_branch, visited);
+            forget(visited, skeleton, t);
             if (!t.reached_fork && !t.reached_end) continue;
             // Leave the fork pixel itself: it belongs to the ridge the spur hangs on.
             const std::size_t keep = t.reached_fork ? 1 : 0;
@@ -186,9 +255,6 @@ bool prune_once(BinaryImage& skeleton, int min_branch)
     }
     return cut;
 }
-
-constexpr int kDirectionTrace = 10;
-constexpr double kForkMergeDistance = 4.0;
 
 }  // namespace
 
@@ -222,52 +288,13 @@ std::vector<SynthMinutia> read_minutiae(BinaryImage& skeleton, int min_branch, i
     for (int y = margin; y < skeleton.height - margin; ++y) {
         for (int x = margin; x < skeleton.width - margin; ++x) {
             if (!skeleton.at(x, y)) continue;
-            const auto n = ring(skeleton, x, y);
-            std::array<int, 8> label{};
-            const int groups = neighbour_groups(n, label);
+            const int groups = crossing_number(skeleton, x, y);
             if (groups == 1) {
-                std::fill(visited.begin(), visited.end(), 0);
-                const Trace t = follow(skeleton, x, y, kDirectionTrace, visited);
-                if (t.steps == 0) continue;
-                minutiae.push_back({double(x), double(y), angle_towards(x, y, t.x, t.y), 1});
-            } else if (groups >= 3) {
-                bool near_fork = false;
-                for (const SynthMinutia& m : minutiae) {
-                    near_fork =
-                        near_fork || (m.type == 0 && std::hypot(m.x - x, m.y - y) <= kForkMergeDistance);
-                }
-                if (near_fork) continue;
-                // Trace each branch; the two closest in angle enclose the valley.
-                std::fill(visited.begin(), visited.end(), 0);
-                visited[static_cast<std::size_t>(y) * skeleton.width + x] = 1;
-                for (int i = 0; i < 8; ++i) {
-                    if (n[i])
-                        visited[static_cast<std::size_t>(y + kRingY[i]) * skeleton.width + x + kRingX[i]] = 1;
-                }
-                std::vector<double> angles;
-                for (int group = 0; group < groups; ++group) {
-                    int start = -1;
-                    for (int i = 0; i < 8; ++i) {
-                        if (label[i] == group && (start < 0 || (i % 2 == 0 && start % 2 == 1))) start = i;
-                    }
-                    const Trace t =
-                        follow(skeleton, x + kRingX[start], y + kRingY[start], kDirectionTrace, visited);
-                    angles.push_back(angle_towards(x, y, t.x, t.y));
-                }
-                std::size_t best_i = 0;
-                std::size_t best_j = 1;
-                for (std::size_t i = 0; i < angles.size(); ++i) {
-                    for (std::size_t j = i + 1; j < angles.size(); ++j) {
-                        if (angle_gap(angles[i], angles[j]) < angle_gap(angles[best_i], angles[best_j])) {
-                            best_i = i;
-                            best_j = j;
-                        }
-                    }
-                }
-                double mean = std::atan2(std::sin(angles[best_i]) + std::sin(angles[best_j]),
-                                         std::cos(angles[best_i]) + std::cos(angles[best_j]));
-                if (mean < 0.0) mean += 2.0 * std::numbers::pi;
-                minutiae.push_back({double(x), double(y), mean, 0});
+                double angle = 0.0;
+                if (ending_direction(skeleton, x, y, visited, angle))
+                    minutiae.push_back({double(x), double(y), angle, 1});
+            } else if (groups >= 3 && !near_fork(minutiae, x, y)) {
+                minutiae.push_back({double(x), double(y), fork_direction(skeleton, x, y, visited), 0});
             }
         }
     }

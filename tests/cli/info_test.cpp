@@ -1,5 +1,6 @@
 #include "cli/run_cli.h"
 #include "image/bmp_bytes.h"
+#include "image/format_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,21 @@ TEST(CliInfo, PrintsTheSizesAsJson)
     EXPECT_EQ(run.err, "");
 }
 
+TEST(CliInfo, ReadsOtherImageFormats)
+{
+    ScratchDir dir;
+    const std::string png =
+        dir.write("print.png", testing::encode_png(5, 3, {}, std::vector<std::uint16_t>(15, 80)));
+    const std::string pgm_text = "P2 6 2 255\n1 2 3 4 5 6 7 8 9 10 11 12\n";
+    const std::string pgm = dir.write("print.pgm", testing::Bytes(pgm_text.begin(), pgm_text.end()));
+    auto run = run_cli({"info", png});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out), sizes(5, 3, 8, 3));
+    run = run_cli({"info", pgm});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out), sizes(6, 2, 8, 2));
+}
+
 TEST(CliInfo, RefusesWithTheWarningOnStderrAndExit2)
 {
     ScratchDir dir;
@@ -35,12 +51,18 @@ TEST(CliInfo, RefusesWithTheWarningOnStderrAndExit2)
         std::string path;
         std::string message;
     } cases[] = {
-        {dir.write("short.bmp", testing::Bytes(10, 'B')), "Can't Read From The File 1"},
-        {dir.write("topdown.bmp", make_bmp({.width = 8, .height = -4, .data = testing::Bytes(32)})),
+        {dir.write("short.bmp", testing::Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}),
+         "Can't Read From The File 1"},
+        {dir.write("overstated.bmp", make_bmp({.width = 8, .height = 4, .file_size = 5000})),
          "Can't Read From The File 2"},
         {dir.write("huge.bmp", make_bmp({.width = 32768, .height = 32768, .data = testing::Bytes(8)})),
          "Can't Read From The File 2"},
         {(dir.path() / "missing.bmp").string(), (dir.path() / "missing.bmp").string() + " was not found."},
+        {dir.write("notes.txt", testing::Bytes{'h', 'i'}),
+         (dir.path() / "notes.txt").string() +
+             " is not a supported image: unknown file type (expected a bitmap, PNG, TIFF or PGM image)."},
+        {dir.write("cut.png", testing::Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}),
+         (dir.path() / "cut.png").string() + " could not be decoded: PNG: the file ends early."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

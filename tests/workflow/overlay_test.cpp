@@ -71,3 +71,43 @@ TEST(OverlayGeometry, BothTypesGetCirclesOtherTypesOnlyStrokes)
 
 }  // namespace
 }  // namespace ridgewise
+
+#include "image/tint.h"
+#include "workflow/overlay_raster.h"
+
+namespace ridgewise {
+namespace {
+
+TEST(OverlayRaster, ImageIsDrawnUprightThroughItsTableWithRedMarks)
+{
+    const int w = 40, h = 30;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h, 255);
+    pixels[0] = 0;  // stored row 0, the bottom-left corner of the picture
+    std::vector<std::uint8_t> table(kColourTableBytes);
+    apply_tint(table, Tint::enroll);
+
+    Minutia m;
+    m.x = 20;
+    m.y = 15;
+    m.edge_x = 20;
+    m.edge_y = 14;
+    m.direction = 8;
+    m.type = 1;
+    const RgbImage image = render_overlay(pixels, w, h, table, std::span(&m, 1));
+    auto rgb = [&](int x, int y) {
+        const auto* p = image.rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(rgb(0, h - 1), (std::array<int, 3>{235, 0, 235}));
+    EXPECT_EQ(rgb(0, 0), (std::array<int, 3>{253, 255, 253}));
+    const std::array<int, 3> red{255, 0, 0};
+    // Stroke from (20, 15) to (30, 15); circle of radius 4 around (20, 16).
+    EXPECT_EQ(rgb(25, 15), red);
+    EXPECT_EQ(rgb(20, 12), red);
+    EXPECT_EQ(rgb(16, 16), red);
+    EXPECT_NE(rgb(18, 16), red);  // hollow
+    EXPECT_NE(rgb(35, 15), red);
+}
+
+}  // namespace
+}  // namespace ridgewise

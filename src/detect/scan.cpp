@@ -1,0 +1,293 @@
+#include "detect/scan.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "detect/block_maps.h"
+#include "detect/contour.h"
+#include "detect/high_curvature.h"
+#include "detect/parameters.h"
+
+namespace ridgewise {
+
+namespace {
+
+std::size_t pixel_index(int x, int y, int width)
+{
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
+int keep_candidates(PatternCandidates& candidates, PixelPair ScanPattern::*pair, int pixel1, int pixel2)
+{
+    int kept = 0;
+    for (int k = 0; k < candidates.count; ++k) {
+        const int index = candidates.indexes[static_cast<std::size_t>(k)];
+        const PixelPair& wanted = kScanPatterns[static_cast<std::size_t>(index)].*pair;
+        if (wanted.first == pixel1 && wanted.second == pixel2) {
+            candidates.indexes[static_cast<std::size_t>(kept++)] = index;
+        }
+    }
+    candidates.count = kept;
+    return kept;
+}
+
+void skip_equal_pairs(int& position, int end, std::size_t& index1, std::size_t& index2, std::size_t step,
+                      std::span<const std::uint8_t> image)
+{
+    const std::uint8_t pixel1 = image[index1];
+    const std::uint8_t pixel2 = image[index2];
+    do {
+        ++position;
+        index1 += step;
+        index2 += step;
+    } while (position < end && image[index1] == pixel1 && image[index2] == pixel2);
+}
+
+// Where the lines of one scan lie in the image: the first pixel of the pair at
+// (line, position) is line * line_stride + position * position_step, the second
+// one pair_offset further.
+struct ScanLayout {
+    int scan = kScanHorizontal;
+    int lines = 0;
+    int positions = 0;
+    std::size_t line_stride = 0;
+    std::size_t position_step = 0;
+    std::size_t pair_offset = 0;
+};
+
+struct PixelMaps {
+    std::span<const int> direction;
+    std::span<const int> low_flow;
+    std::span<const int> high_curvature;
+};
+
+int record_hit(const ScanLayout& layout, MinutiaList& list, int line, int third, int second, int pattern,
+               std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps)
+{
+    if (layout.scan == kScanHorizontal) {
+        return record_row_scan_minutia(list, third, line, second, pattern, image, width, height,
+                                       maps.direction, maps.low_flow, maps.high_curvature);
+    }
+    return record_column_scan_minutia(list, line, third, second, pattern, image, width, height,
+                                      maps.direction, maps.low_flow, maps.high_curvature);
+}
+
+int scan_line(const ScanLayout& layout, int line, MinutiaList& list, std::span<std::uint8_t> image, int width,
+              int height, const PixelMaps& maps)
+{
+    const std::size_t base = static_cast<std::size_t>(line) * layout.line_stride;
+    const int end = layout.positions;
+    PatternCandidates candidates;
+    int position = 0;
+    while (position < end) {
+        std::size_t index1 = base + static_cast<std::size_t>(position) * layout.position_step;
+        std::size_t index2 = index1 + layout.pair_offset;
+        if (first_pair_candidates(image[index1], image[index2], candidates) == 0) {
+            ++position;
+            continue;
+        }
+        ++position;
+        if (position == end) break;
+        index1 += layout.position_step;
+        index2 += layout.position_step;
+        // A pair that fits no second pair is tried again as a first pair.
+        if (second_pair_candidates(image[index1], image[index2], candidates) == 0) continue;
+
+        const int second = position;
+        skip_equal_pairs(position, end, index1, index2, layout.position_step, image);
+        if (position == end) break;
+        if (third_pair_candidates(image[index1], image[index2], candidates) > 0) {
+            const int rc = record_hit(layout, list, line, position, second, candidates.indexes[0], image,
+                                      width, height, maps);
+            if (rc < 0) return rc;
+        }
+        // The run's last pair may open the next pattern, with this pair as its second.
+        if (image[index1] != image[index2]) --position;
+    }
+    return 0;
+}
+
+int scan_pass(const ScanLayout& layout, MinutiaList& list, std::span<std::uint8_t> image, int width,
+              int height, const PixelMaps& maps)
+{
+    for (int line = 0; line < layout.lines; ++line) {
+        if (const int rc = scan_line(layout, line, list, image, width, height, maps); rc < 0) return rc;
+    }
+    return 0;
+}
+
+// Shared tail of both record routines: (x, y) is the feature pixel, (edge_x, edge_y) the edge pixel.
+int record_scan_minutia(MinutiaList& list, int scan, int x, int y, int edge_x, int edge_y, int pattern_index,
+                        std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps)
+{
+    const std::size_t at = pixel_index(x, y, width);
+    const int block_direction = maps.direction[at];
+    const bool low_flow = maps.low_flow[at] != 0;
+    const bool high_curvature = maps.high_curvature[at] != 0;
+    if (block_direction == -1) return kScanCandidateRejected;
+
+    const ScanPattern& pattern = kScanPatterns[static_cast<std::size_t>(pattern_index)];
+    int direction = 0;
+    if (high_curvature) {
+        const int rc = adjust_in_high_curvature(direction, x, y, edge_x, edge_y, image, width, height,
+                                                maps.low_flow, list);
+        if (rc != 0) return rc;
+    } else {
+        direction = direction_from_block(scan, pattern.appearing, block_direction, kBlockDirectionCount);
+    }
+    const double reliability = low_flow ? params::kLowFlowReliability : params::kNormalFlowReliability;
+    const Minutia minutia{
+        x, y, edge_x, edge_y, direction, reliability, pattern.type, pattern.appearing, pattern_index};
+    const int rc = minutia_list_add_scanned(list, minutia, scan, block_direction, image, width, height);
+    return rc < 0 ? rc : 0;
+}
+
+}  // namespace
+
+int scan_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
+                      std::span<const int> direction_map, std::span<const int> low_flow_map,
+                      std::span<const int> high_curvature_map, int mw, int mh)
+{
+    std::vector<int> direction_pixels;
+    std::vector<int> low_flow_pixels;
+    std::vector<int> high_curvature_pixels;
+    int rc =
+        block_map_to_pixels(direction_pixels, width, height, direction_map, mw, mh, params::kScanBlockSize);
+    if (rc == 0)
+        rc =
+            block_map_to_pixels(low_flow_pixels, width, height, low_flow_map, mw, mh, params::kScanBlockSize);
+    if (rc == 0) {
+        rc = block_map_to_pixels(high_curvature_pixels, width, height, high_curvature_map, mw, mh,
+                                 params::kScanBlockSize);
+    }
+    if (rc != 0) return rc;
+
+    rc = scan_rows_for_minutiae(list, image, width, height, direction_pixels, low_flow_pixels,
+                                high_curvature_pixels);
+    if (rc != 0) return rc;
+    return scan_columns_for_minutiae(list, image, width, height, direction_pixels, low_flow_pixels,
+                                     high_curvature_pixels);
+}
+
+int block_map_to_pixels(std::vector<int>& pixels, int width, int height, std::span<const int> block_map,
+                        int mw, int mh, int block_size)
+{
+    std::vector<int> expanded;
+    try {
+        expanded.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return kPixelMapNoMemory;
+    }
+    std::vector<int> offsets;
+    int blocks_across = 0;
+    int blocks_down = 0;
+    if (const int rc = block_origins(offsets, blocks_across, blocks_down, width, height, 0, block_size);
+        rc != 0) {
+        return rc;
+    }
+    if (blocks_across != mw || blocks_down != mh) return kPixelMapBlockCountMismatch;
+    assert(block_map.size() >= offsets.size());
+
+    const std::size_t stride = static_cast<std::size_t>(width);
+    const std::size_t side = static_cast<std::size_t>(block_size);
+    for (std::size_t block = 0; block < offsets.size(); ++block) {
+        const int value = block_map[block];
+        const std::size_t origin = static_cast<std::size_t>(offsets[block]);
+        for (std::size_t row = 0; row < side; ++row) {
+            int* const start = expanded.data() + origin + row * stride;
+            std::fill(start, start + side, value);
+        }
+    }
+    pixels = std::move(expanded);
+    return 0;
+}
+
+int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
+                           std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+                           std::span<const int> high_curvature_pixels)
+{
+    const ScanLayout layout{kScanHorizontal,
+                            height - 1,
+                            width,
+                            static_cast<std::size_t>(width),
+                            1,
+                            static_cast<std::size_t>(width)};
+    return scan_pass(layout, list, image, width, height,
+                     PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+}
+
+int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
+                              std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+                              std::span<const int> high_curvature_pixels)
+{
+    const ScanLayout layout{kScanVertical, width - 1, height, 1, static_cast<std::size_t>(width), 1};
+    return scan_pass(layout, list, image, width, height,
+                     PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+}
+
+int first_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates)
+{
+    candidates.count = 0;
+    for (int index = 0; index < kScanPatternCount; ++index) {
+        const PixelPair& wanted = kScanPatterns[static_cast<std::size_t>(index)].first;
+        if (wanted.first == pixel1 && wanted.second == pixel2) {
+            candidates.indexes[static_cast<std::size_t>(candidates.count++)] = index;
+        }
+    }
+    return candidates.count;
+}
+
+int second_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates)
+{
+    if (pixel1 == pixel2) {
+        candidates.count = 0;
+        return 0;
+    }
+    return keep_candidates(candidates, &ScanPattern::second, pixel1, pixel2);
+}
+
+int third_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates)
+{
+    return keep_candidates(candidates, &ScanPattern::third, pixel1, pixel2);
+}
+
+void skip_equal_pairs_across(int& position, int end, std::size_t& index1, std::size_t& index2,
+                             std::span<const std::uint8_t> image)
+{
+    skip_equal_pairs(position, end, index1, index2, 1, image);
+}
+
+void skip_equal_pairs_down(int& position, int end, std::size_t& index1, std::size_t& index2,
+                           std::span<const std::uint8_t> image, int width)
+{
+    skip_equal_pairs(position, end, index1, index2, static_cast<std::size_t>(width), image);
+}
+
+int record_row_scan_minutia(MinutiaList& list, int third_x, int y, int second_x, int pattern_index,
+                            std::span<std::uint8_t> image, int width, int height,
+                            std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+                            std::span<const int> high_curvature_pixels)
+{
+    const int x = (third_x + second_x) / 2;
+    const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern_index)].appearing != 0;
+    const int feature_y = appearing ? y + 1 : y;
+    const int edge_y = appearing ? y : y + 1;
+    return record_scan_minutia(list, kScanHorizontal, x, feature_y, x, edge_y, pattern_index, image, width,
+                               height, PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+}
+
+int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second_y, int pattern_index,
+                               std::span<std::uint8_t> image, int width, int height,
+                               std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+                               std::span<const int> high_curvature_pixels)
+{
+    const int y = (third_y + second_y) / 2;
+    const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern_index)].appearing != 0;
+    const int feature_x = appearing ? x + 1 : x;
+    const int edge_x = appearing ? x : x + 1;
+    return record_scan_minutia(list, kScanVertical, feature_x, y, edge_x, y, pattern_index, image, width,
+                               height, PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+}
+
+}  // namespace ridgewise

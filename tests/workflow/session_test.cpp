@@ -1,0 +1,350 @@
+#include "workflow/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+
+#include "fake_ui.h"
+#include "workflow/dispatch.h"
+
+namespace ridgewise {
+namespace {
+
+using testing::FakeUi;
+using testing::ShownMessage;
+
+const std::string kRefused = "Enrollment Not Complete";
+const std::string kVerificationFailed = "Verification Failed";
+const std::string kCantRead1 = "Can't Read From The File 1";
+
+// Stands in for the detector: a threshold for the binarized image and 40
+// minutiae placed by a generator seeded from the image, so that one image
+// always gives the same template and different images different ones.
+int fake_detect(DetectorOutput& out, std::span<const std::uint8_t> image, int width, int height)
+{
+    if (width < 8 || height < 8) return -80;
+    std::uint32_t seed = 17;
+    for (std::uint8_t v : image) seed = seed * 31 + v;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    out.binarized.resize(image.size());
+    for (std::size_t i = 0; i < image.size(); ++i) out.binarized[i] = image[i] < 128 ? 0 : 255;
+    out.bw = width;
+    out.bh = height;
+    out.minutiae.create();
+    for (int i = 0; i < 40; ++i) {
+        Minutia m;
+        m.x = 12 + next(width - 24);
+        m.y = 12 + next(height - 24);
+        m.edge_x = m.x;
+        m.edge_y = m.y - 1;
+        m.direction = next(32);
+        m.type = next(2);
+        out.minutiae.append(m);
+    }
+    return 0;
+}
+
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("ridgewise_session_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        print_a_ = file("a.bmp", testing::bitmap_bytes(96, 80, [](int x, int y) {
+                            return static_cast<std::uint8_t>((x / 4 + y / 6) % 2 ? 230 : 20);
+                        }));
+        print_b_ = file("b.bmp", testing::bitmap_bytes(96, 80, [](int x, int y) {
+                            return static_cast<std::uint8_t>((x * x + y * 3) % 7 < 3 ? 240 : 10);
+                        }));
+        ten_bytes_ = file("ten.bmp", std::vector<std::uint8_t>(10, 'B'));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string file(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const auto path = dir_ / name;
+        testing::write_file(path, bytes);
+        return path.string();
+    }
+    bool enroll(const std::string& path)
+    {
+        ui_.answers.push_back(path);
+        return session_.on_enroll();
+    }
+    bool verify(const std::string& path)
+    {
+        ui_.answers.push_back(path);
+        return session_.on_verify();
+    }
+
+    std::filesystem::path dir_;
+    std::string print_a_, print_b_, ten_bytes_;
+    FakeUi ui_;
+    Session session_{ui_, fake_detect};
+};
+
+TEST_F(SessionTest, VerifyBeforeAnyEnrollIsRefusedWithoutDialog)
+{
+    EXPECT_FALSE(verify(print_a_));
+    EXPECT_EQ(ui_.dialogs, 0);
+    EXPECT_EQ(ui_.messages, (std::vector<ShownMessage>{{kRefused, "Ridgewise", MessageIcon::none}}));
+}
+
+TEST_F(SessionTest, CancelledDialogsChangeNothing)
+{
+    EXPECT_FALSE(session_.on_open_image());
+    EXPECT_FALSE(session_.on_enroll());
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_FALSE(session_.record().image_loaded);
+    EXPECT_EQ(session_.enrolled_count(), 0);
+
+    ASSERT_TRUE(enroll(print_a_));
+    const auto before = session_.record().pixels;
+    ui_.messages.clear();
+    EXPECT_FALSE(session_.on_verify());
+    EXPECT_FALSE(session_.on_enroll());
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(session_.record().pixels, before);
+    EXPECT_EQ(session_.record().tested_name, "");
+    EXPECT_EQ(session_.record().enrolled_name, print_a_);
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_TRUE(session_.overlay_visible());
+    for (const auto& filter : ui_.filters)
+        EXPECT_EQ(filter, "BitMap Image(*.bmp)|*.bmp|All Files(*.*)|*.*||");
+}
+
+TEST_F(SessionTest, TenByteFileInEnrollShowsBothMessagesAndEnrollsNothing)
+{
+    EXPECT_FALSE(enroll(ten_bytes_));
+    EXPECT_EQ(ui_.messages, (std::vector<ShownMessage>{{kCantRead1, "Warning", MessageIcon::error},
+                                                       {ten_bytes_ + "\nEnrollment 'NOT' Complete",
+                                                        "Ridgewise", MessageIcon::none}}));
+    EXPECT_EQ(session_.enrolled_count(), 0);
+    EXPECT_EQ(session_.record().image_path, ten_bytes_);
+    EXPECT_EQ(session_.record().enrolled_name, "");
+    ui_.messages.clear();
+    EXPECT_FALSE(verify(print_a_));
+    EXPECT_EQ(ui_.messages.at(0).text, kRefused);
+}
+
+TEST_F(SessionTest, FailedEnrollKeepsEarlierEnrollmentAndItsName)
+{
+    ASSERT_TRUE(enroll(print_a_));
+    const EnrolledStore enrolled = session_.enrolled_store();
+    EXPECT_FALSE(enroll(ten_bytes_));
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_EQ(session_.record().enrolled_name, print_a_);
+    EXPECT_EQ(session_.enrolled_store().count, enrolled.count);
+
+    ui_.messages.clear();
+    ASSERT_TRUE(verify(print_a_));
+    EXPECT_NE(ui_.messages.back().text.find("Enrolled FingerPrint::( " + print_a_ + ")"), std::string::npos);
+}
+
+TEST_F(SessionTest, TenByteFileInVerifyShowsBothMessagesAndKeepsEnrollment)
+{
+    ASSERT_TRUE(enroll(print_a_));
+    const int enrolled_count = session_.enrolled_store().count;
+    ui_.messages.clear();
+
+    EXPECT_FALSE(verify(ten_bytes_));
+    EXPECT_EQ(ui_.messages,
+              (std::vector<ShownMessage>{{kCantRead1, "Warning", MessageIcon::error},
+                                         {kVerificationFailed, "Ridgewise", MessageIcon::none}}));
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_EQ(session_.enrolled_store().count, enrolled_count);
+    EXPECT_EQ(session_.match_score(), 0);
+
+    ui_.messages.clear();
+    ASSERT_TRUE(verify(print_a_));
+    EXPECT_EQ(ui_.messages.back().caption, "Matching Result");
+    EXPECT_TRUE(is_verified(session_.match_score()));
+}
+
+TEST_F(SessionTest, EnrollThenVerifySameFileNamesItTwiceAndVerifies)
+{
+    ASSERT_TRUE(enroll(print_a_));
+    EXPECT_EQ(ui_.messages.back(),
+              (ShownMessage{print_a_ + "\nEnrollment Complete", "Ridgewise", MessageIcon::none}));
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_TRUE(session_.overlay_visible());
+    EXPECT_FALSE(ui_.wait_on_during_message);
+
+    ASSERT_TRUE(verify(print_a_));
+    EXPECT_EQ(ui_.messages.back(),
+              (ShownMessage{verification_result_text(session_.match_score(), print_a_, print_a_),
+                            "Matching Result", MessageIcon::information}));
+    EXPECT_TRUE(is_verified(session_.match_score()));
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_EQ(ui_.wait_depth, 0);
+    EXPECT_FALSE(ui_.wait_on_during_message);
+
+    ASSERT_TRUE(verify(print_b_));
+    EXPECT_FALSE(is_verified(session_.match_score()));
+    EXPECT_EQ(session_.record().enrolled_name, print_a_);
+    EXPECT_EQ(session_.record().tested_name, print_b_);
+}
+
+TEST_F(SessionTest, EnrollAndVerifyLeaveBinarizedImageInTheirTints)
+{
+    ASSERT_TRUE(enroll(print_a_));
+    const ImageRecord& record = session_.record();
+    for (std::uint8_t v : record.pixels) ASSERT_TRUE(v == 0 || v == 255);
+    EXPECT_EQ(record.info[40 + 0], 235);  // entry 0 blue
+    EXPECT_EQ(record.info[40 + 1], 0);    // green
+    ASSERT_TRUE(verify(print_b_));
+    EXPECT_EQ(record.info[40 + 0], 0);
+    EXPECT_EQ(record.info[40 + 1], 235);
+}
+
+TEST(VerificationResult, ScoreSixIsVerifiedAndFiveIsNot)
+{
+    EXPECT_EQ(verification_result_text(6, "C:\\a.bmp", "C:\\b.bmp"),
+              "Enrolled FingerPrint::( C:\\a.bmp)\n***\nTested FingerPrint:: (C:\\b.bmp)\n***\n"
+              "Result: ***( VERIFIED )***\n\n\nThanks very much for interest to evaluate Ridgewise");
+    EXPECT_EQ(verification_result_text(5, "C:\\a.bmp", "C:\\b.bmp"),
+              "Enrolled FingerPrint:: (C:\\a.bmp)\n***\nTested FingerPrint:: (C:\\b.bmp)\n***\n"
+              "Result: ***( NOT VERIFIED )***\n\n\nThanks very much for interest to evaluate Ridgewise");
+    EXPECT_EQ(verification_result_text(0, "%s", "%d"),
+              "Enrolled FingerPrint:: (%s)\n***\nTested FingerPrint:: (%d)\n***\n"
+              "Result: ***( NOT VERIFIED )***\n\n\nThanks very much for interest to evaluate Ridgewise");
+}
+
+TEST_F(SessionTest, OpenShowsImageWithoutTouchingEnrollment)
+{
+    ASSERT_TRUE(enroll(print_a_));
+    ui_.answers.push_back(print_b_);
+    ASSERT_TRUE(session_.on_open_image());
+    EXPECT_FALSE(session_.overlay_visible());
+    EXPECT_EQ(session_.overlay_scale(), 1.0f);
+    EXPECT_EQ(session_.record().image_path, print_b_);
+    EXPECT_EQ(session_.record().enrolled_name, print_a_);
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_EQ(ui_.messages.size(), 1u);  // only the enrollment's
+}
+
+TEST_F(SessionTest, DetectionFailureWarnsAndLeavesEveryResultAlone)
+{
+    const std::string tiny = file("tiny.bmp", testing::bitmap_bytes(4, 6, [](int, int) { return 9; }));
+    ASSERT_TRUE(enroll(print_a_));
+    ASSERT_TRUE(verify(print_b_));
+    const int score = session_.match_score();
+    const int tested_count = session_.tested_store().count;
+    ui_.messages.clear();
+
+    EXPECT_FALSE(enroll(tiny));
+    EXPECT_EQ(ui_.messages,
+              (std::vector<ShownMessage>{
+                  {"The image is too small to find minutiae in.", "Warning", MessageIcon::error},
+                  {tiny + "\nEnrollment 'NOT' Complete", "Ridgewise", MessageIcon::none}}));
+    EXPECT_FALSE(session_.has_detector_outputs());
+    EXPECT_TRUE(session_.minutiae().empty());
+    EXPECT_FALSE(session_.overlay_visible());
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_EQ(session_.record().enrolled_name, print_a_);
+    EXPECT_EQ(session_.tested_store().count, tested_count);
+    EXPECT_EQ(session_.match_score(), score);
+    EXPECT_EQ(ui_.wait_depth, 0);
+    EXPECT_FALSE(ui_.wait_on_during_message);
+
+    ui_.messages.clear();
+    EXPECT_FALSE(verify(tiny));
+    EXPECT_EQ(ui_.messages.back(), (ShownMessage{kVerificationFailed, "Ridgewise", MessageIcon::none}));
+    EXPECT_EQ(session_.match_score(), score);
+    // The pixels are smoothed grey, never a stale binarized image.
+    EXPECT_EQ(session_.record().pixels, std::vector<std::uint8_t>(4 * 6, 9));
+}
+
+TEST(DetectionFailureText, SaysWhy)
+{
+    EXPECT_EQ(detection_failure_text(-80), "The image is too small to find minutiae in.");
+    EXPECT_EQ(detection_failure_text(-582), "The image is too small to find minutiae in.");
+    EXPECT_EQ(detection_failure_text(-432), "Not enough memory to find minutiae.");
+    EXPECT_EQ(detection_failure_text(-600), "Minutiae detection failed (code -600).");
+}
+
+TEST_F(SessionTest, StepCommandsOutOfOrderDoNothingHarmful)
+{
+    // Nothing loaded, nothing detected, nothing built.
+    session_.step_smooth();
+    session_.step_detect();
+    session_.step_border_filter();
+    session_.step_build_template();
+    session_.step_enroll_template();
+    session_.step_idle();
+    session_.step_match();
+    EXPECT_FALSE(session_.has_detector_outputs());
+    EXPECT_EQ(session_.tested_store().count, 0);
+    EXPECT_EQ(session_.enrolled_store().count, 0);
+    EXPECT_EQ(session_.enrolled_count(), 0);
+    EXPECT_EQ(session_.match_score(), 0);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(ui_.wait_depth, 0);
+
+    // A detector run of a larger image must not be applied to a smaller one.
+    const std::string small =
+        file("small.bmp",
+             testing::bitmap_bytes(40, 30, [](int x, int) { return static_cast<std::uint8_t>(x * 6); }));
+    ASSERT_TRUE(enroll(print_a_));
+    const TestedStore tested = session_.tested_store();
+    ui_.answers.push_back(small);
+    ASSERT_TRUE(session_.on_open_image());
+    session_.step_border_filter();
+    session_.step_build_template();
+    EXPECT_EQ(session_.tested_store().count, tested.count);
+    EXPECT_EQ(session_.tested_store().entries[0].x, tested.entries[0].x);
+
+    // In order, the steps make a full enrollment without touching the count.
+    session_.step_detect();
+    session_.step_border_filter();
+    session_.step_build_template();
+    session_.step_enroll_template();
+    session_.step_match();
+    EXPECT_EQ(session_.enrolled_count(), 1);
+    EXPECT_EQ(session_.enrolled_store().count, session_.tested_store().count);
+    EXPECT_TRUE(is_verified(session_.match_score()));
+    EXPECT_EQ(ui_.wait_depth, 0);
+}
+
+TEST_F(SessionTest, DispatcherReportsExceptionsAndEndsTheCommand)
+{
+    struct Case {
+        std::function<void()> command;
+        ShownMessage shown;
+    };
+    const std::vector<Case> cases{
+        {[] { throw std::bad_alloc(); }, {"Out of memory.", "Ridgewise", MessageIcon::warning}},
+        {[] { throw std::runtime_error("boom"); }, {"Command failed.", "Ridgewise", MessageIcon::error}},
+        {[] {}, {}},
+    };
+    for (const Case& c : cases) {
+        ui_.messages.clear();
+        const bool ran = run_command(ui_, c.command);
+        EXPECT_EQ(ran, c.shown.text.empty());
+        if (!ran) {
+            EXPECT_EQ(ui_.messages, std::vector<ShownMessage>{c.shown});
+        }
+    }
+}
+
+TEST_F(SessionTest, MissingFileIsAFileErrorWithoutFollowUp)
+{
+    const std::string missing = (dir_ / "missing.bmp").string();
+    EXPECT_FALSE(enroll(missing));
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].caption, "Ridgewise");
+    EXPECT_EQ(ui_.messages[0].icon, MessageIcon::error);
+    EXPECT_NE(ui_.messages[0].text.find(missing), std::string::npos);
+    EXPECT_EQ(session_.record().image_path, missing);
+    EXPECT_EQ(session_.enrolled_count(), 0);
+}
+
+}  // namespace
+}  // namespace ridgewise
