@@ -120,5 +120,32 @@ TEST(CliExtract, FailuresExitWithTwoAndSayWhy)
     EXPECT_NE(unwritable.err, "");
 }
 
+// Every shared print gives tens of minutiae, all inside blocks with a ridge direction.
+TEST(CliExtract, EverySharedImage)
+{
+    const std::filesystem::path data = RIDGEWISE_DATA_DIR;
+    int images = 0;
+    for (const char* set : {"fvc2002_db1_b", "fvc2002_db3_b"}) {
+        const auto dir = data / set / "bmp";
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            SCOPED_TRACE(entry.path().string());
+            const auto run = run_cli({"extract", entry.path().string(), "--maps"});
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            const auto json = nlohmann::json::parse(run.out);
+            const auto& minutiae = json["minutiae"];
+            EXPECT_GE(minutiae.size(), 10u);
+            EXPECT_LE(minutiae.size(), 150u);
+            const int mw = json["maps"]["mw"];
+            for (const auto& m : minutiae) {
+                const int x = m["x"], y = m["y"];
+                EXPECT_GE(json["maps"]["direction"][(y / 8) * mw + x / 8].get<int>(), 0) << x << "," << y;
+            }
+            ++images;
+        }
+    }
+    if (images == 0) GTEST_SKIP() << "no sample images in " << data;
+}
+
 }  // namespace
 }  // namespace ridgewise
