@@ -12,6 +12,8 @@
 #include "detect/block_maps.h"
 #include "detect/find_minutiae.h"
 #include "detect/parameters.h"
+#include "detect/remove_false.h"
+#include "detect/scan.h"
 #include "detect/tables.h"
 #include "image/bitmap.h"
 
@@ -48,6 +50,7 @@ struct StageInputs {
     RotatedGridSet dft_grids;
     RotatedGridSet binarize_grids;
     BlockMaps maps;
+    std::vector<std::uint8_t> binary;  // 1 ridge, 0 background, as scanning takes it
 };
 
 StageInputs prepare(const ImageRecord& record)
@@ -63,6 +66,10 @@ StageInputs prepare(const ImageRecord& record)
     build_rotated_grids(in.binarize_grids, in.iw, in.ih, 13, params::kGridStartAngle, 16, 7, 9,
                         kOriginCentre);
     make_block_maps(in.maps, in.padded, in.pw, in.ph, in.directions, in.waves, in.dft_grids);
+    int bw = 0, bh = 0;
+    binarize_along_ridges(in.binary, bw, bh, in.padded, in.pw, in.ph, in.maps.direction, in.maps.mw,
+                          in.maps.mh, in.binarize_grids);
+    threshold_bytes(1, 1, 0, in.binary, bw, bh);
     return in;
 }
 
@@ -146,10 +153,33 @@ void BM_BinarizeAlongRidges(benchmark::State& state)
     state.SetLabel(kSets[state.range(0)]);
 }
 
+// Scanning and removal together, since removal needs the scanned list; both
+// write into the image, so each iteration works on a copy.
+void BM_ScanAndPrune(benchmark::State& state)
+{
+    const auto& inputs = prepared_set(static_cast<int>(state.range(0)));
+    if (skip_if_absent(state, inputs.size())) return;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const StageInputs& in = inputs[i++ % inputs.size()];
+        std::vector<std::uint8_t> image = in.binary;
+        MinutiaList list;
+        list.create();
+        const BlockMaps& m = in.maps;
+        int rc = scan_for_minutiae(list, image, in.iw, in.ih, m.direction, m.low_flow, m.high_curvature, m.mw,
+                                   m.mh);
+        rc |= prune_false_minutiae(list, image, in.iw, in.ih, m.direction, m.low_flow, m.high_curvature, m.mw,
+                                   m.mh);
+        benchmark::DoNotOptimize(rc);
+    }
+    state.SetLabel(kSets[state.range(0)]);
+}
+
 BENCHMARK(BM_FindMinutiae)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeBlockMaps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinarizeAlongRidges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAndPrune)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ridgewise
