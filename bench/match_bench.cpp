@@ -110,13 +110,12 @@ BENCHMARK(BM_MatchStores);
 void BM_MatchUnrelated(benchmark::State& state)
 {
     const Pair& pair = realistic_pair();
-    TestedStore other = capture_template({0.0, 0.0, 0.0, 1});
-    {
-        // Same captures of a different finger: shuffle positions deterministically.
-        for (int i = 0; i < other.count; ++i) {
-            TemplateEntry& entry = other.entries[static_cast<std::size_t>(i)];
-            entry.direction = (entry.direction * 7 + 3) % 32;
-        }
+    // The tested capture with every direction scrambled: it shares no
+    // consistent neighbourhood with the enrolled one.
+    TestedStore other = pair.tested;
+    for (int i = 0; i < other.count; ++i) {
+        TemplateEntry& entry = other.entries[static_cast<std::size_t>(i)];
+        entry.direction = (entry.direction * 7 + 3) % 32;
     }
     PreparedTemplate tested, enrolled;
     prepare_template(other, tested);

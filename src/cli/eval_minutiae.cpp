@@ -13,7 +13,9 @@
 #include "cli/commands.h"
 #include "detect/find_minutiae.h"
 #include "image/bitmap.h"
-#include "image/smoothing.h"
+#include "image/detector.h"
+#include "image/prepare.h"
+#include "match/border_filter.h"
 #include "synth/minutiae_pairing.h"
 
 namespace ridgewise::cli {
@@ -45,7 +47,8 @@ std::vector<synth::PlacedMinutia> read_truth(const std::filesystem::path& path)
     return minutiae;
 }
 
-// What Enroll extracts from the file, in the picture's top-down rows.
+// What Enroll extracts from the file (after the border filter), in the
+// picture's top-down rows.
 bool detect_in_file(const std::filesystem::path& path, std::vector<synth::PlacedMinutia>& found,
                     std::string& error)
 {
@@ -55,15 +58,18 @@ bool detect_in_file(const std::filesystem::path& path, std::vector<synth::Placed
         error = load.message;
         return false;
     }
-    smooth_pixels(record.pixels, record.scratch, record.width, record.height, record.file_height);
-    DetectorOutput out;
-    if (const int rc = find_minutiae(out, record.pixels, record.width, record.height); rc != 0) {
+    std::vector<std::uint8_t> detector_input;
+    std::unique_ptr<DetectorOutput> outputs;
+    if (const int rc = prepare_and_detect(record, detector_input, outputs, find_minutiae_detector());
+        rc != 0) {
         error = "detector status " + std::to_string(rc);
         return false;
     }
+    MinutiaList& minutiae = outputs->minutiae;
+    filter_border_minutiae(minutiae, record.pixels, record.width, record.height);
     // The detector counts rows as stored in the file, bottom row first: turn
     // positions and directions upside down to meet the truth's convention.
-    for (const Minutia& m : out.minutiae.items()) {
+    for (const Minutia& m : minutiae.items()) {
         found.push_back(
             {double(m.x), double(record.file_height - 1 - m.y), (16 - m.direction + 32) % 32, m.type});
     }

@@ -1,10 +1,10 @@
 #include "match/match_candidates.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace ridgewise {
 namespace {
@@ -12,9 +12,9 @@ namespace {
 constexpr int kMaxNeighbourDistanceDifference = 8;
 constexpr int kMaxSupportDistanceDifference = 8;
 
-// Index 9 stands for every larger difference, which never matches.
-constexpr std::array<int, 10> kNeighbourWeights = {29, 29, 22, 16, 11, 7, 4, 2, 1, 0};
-constexpr std::array<int, 10> kSupportWeights = {21, 21, 21, 21, 15, 10, 6, 3, 1, 0};
+// By distance difference 0..8.
+constexpr std::array<int, 9> kNeighbourWeights = {29, 29, 22, 16, 11, 7, 4, 2, 1};
+constexpr std::array<int, 9> kSupportWeights = {21, 21, 21, 21, 15, 10, 6, 3, 1};
 
 // Later-found candidates lose ties, so (weight, found order) is a strict
 // order and any sort by it equals a stable sort by weight.
@@ -41,43 +41,59 @@ void keep_candidate(CandidateList& list, const CandidatePair& pair)
     std::push_heap(first, list.pairs.end(), heavier);
 }
 
-// Bit d is set when a neighbour pair whose directions differ by d shows a
-// rotation within 1 of the index (the rotation of the centre pair).
-constexpr std::array<std::uint32_t, 17> kRotationMasks = [] {
-    std::array<std::uint32_t, 17> masks{};
-    for (int rotation = 0; rotation <= 16; ++rotation) {
-        for (int d = 0; d < 32; ++d) {
-            const int off = rotation - minutia_direction_difference(0, d);
-            if (off > -2 && off < 2) masks[static_cast<std::size_t>(rotation)] |= 1u << d;
-        }
-    }
-    return masks;
-}();
+// The 8 neighbour slots of an entry side by side, 16 bits each; the compiler
+// turns the arithmetic on them into vector instructions. Subtraction wraps
+// (unsigned), comparisons read the difference as signed.
+using Slots = std::uint16_t __attribute__((vector_size(16)));
+using Differences = std::int16_t __attribute__((vector_size(16)));
 
-// Branch-free on purpose: the combinations match at random, and mispredicted
-// branches cost more than evaluating every condition.
+Slots load_slots(const std::array<std::uint16_t, kNeighbourCount>& values)
+{
+    Slots slots;
+    std::memcpy(&slots, values.data(), sizeof slots);
+    return slots;
+}
+
+Differences difference(std::uint16_t tested, Slots enrolled)
+{
+    return reinterpret_cast<Differences>(static_cast<Slots>(Slots{} + tested) - enrolled);
+}
+
+Differences absolute(Differences d)
+{
+    return d < 0 ? -d : d;
+}
+
+// Each tested slot against the 8 enrolled slots at once; a combination matches
+// rarely, so the weights are added up only for the slots that do.
 int weight_of_neighbourhoods(const PreparedEntry& t, const PreparedEntry& e, int& matches)
 {
-    const int rotation = minutia_direction_difference(t.direction, e.direction);
+    const auto rotation = static_cast<std::int16_t>(minutia_direction_difference(t.direction, e.direction));
+    const Slots e_ridges = load_slots(e.compact.ridge_counts);
+    const Slots e_distances = load_slots(e.compact.distances);
+    const Slots e_turns = load_slots(e.compact.turns);
+    const Slots e_directions = load_slots(e.compact.directions);
+    const Slots e_types = load_slots(e.compact.types);
     int weight = 0;
     int found = 0;
     for (std::size_t a = 0; a < kNeighbourCount; ++a) {
-        const int t_ridges = t.ridge_counts[a];
-        const int t_distance = t.neighbour_distances[a];
-        const int t_turn = t.neighbour_turns[a];
-        // The enrolled neighbour keys (type, direction) of the same type at the same rotation.
-        const std::uint64_t accepted_keys =
-            std::uint64_t{
-                std::rotl(kRotationMasks[static_cast<std::size_t>(rotation)], t.neighbour_directions[a])}
-            << (32 * t.neighbour_types[a]);
+        const Differences ridges = difference(t.compact.ridge_counts[a], e_ridges);
+        // Not made absolute: a wrapped difference of 2^15 has no positive form.
+        const Differences distances = difference(t.compact.distances[a], e_distances);
+        const Differences turns = difference(t.compact.turns[a], e_turns);
+        const Differences gap = absolute(difference(t.compact.directions[a], e_directions));
+        const Differences rotations = (gap > 16 ? 32 - gap : gap) - rotation;
+        const Differences match =
+            (ridges <= 2) & (ridges >= -2) & (distances <= kMaxNeighbourDistanceDifference) &
+            (distances >= -kMaxNeighbourDistanceDifference) & (turns <= 1) & (turns >= -1) &
+            (difference(t.compact.types[a], e_types) == 0) & (rotations <= 1) & (rotations >= -1);
+        std::uint64_t words[2];
+        std::memcpy(words, &match, sizeof words);
+        if ((words[0] | words[1]) == 0) continue;
         for (std::size_t b = 0; b < kNeighbourCount; ++b) {
-            const int distance_difference = std::abs(t_distance - e.neighbour_distances[b]);
-            const bool match = (static_cast<unsigned>(t_ridges - e.ridge_counts[b] + 2) <= 4u) &
-                               (distance_difference <= kMaxNeighbourDistanceDifference) &
-                               (static_cast<unsigned>(t_turn - e.neighbour_turns[b] + 1) <= 2u) &
-                               static_cast<bool>((accepted_keys >> e.neighbour_keys[b]) & 1u);
-            found += match;
-            weight += kNeighbourWeights[match ? static_cast<std::size_t>(distance_difference) : 9];
+            if (match[b] == 0) continue;
+            ++found;
+            weight += kNeighbourWeights[static_cast<std::size_t>(std::abs(distances[b]))];
         }
     }
     matches = found;

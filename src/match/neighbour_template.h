@@ -36,9 +36,10 @@ struct NeighbourTemplate {
 struct TestedStore : NeighbourTemplate {};
 struct EnrolledStore : NeighbourTemplate {};
 
-// Bounds of any template built from an image of at most 32768 x 32768 pixels.
+// Bounds of any template built from an image of at most 32768 x 32768 pixels
+// (a line across it crosses at most 23170 ridges).
 constexpr int kMaxTemplateCoordinate = 32767;
-constexpr int kMaxRidgeCount = 65535;
+constexpr int kMaxRidgeCount = 32767;
 
 // Whether the template keeps the invariants every build guarantees: count in
 // 0..200, neighbours in 0..count-1, directions 0..31, types 0 or 1, positions

@@ -20,7 +20,11 @@ int prepare_template(const NeighbourTemplate& source, PreparedTemplate& out)
             prepared.neighbour_turns[s] = minutia_direction_difference(entry.direction, neighbour.direction);
             prepared.neighbour_directions[s] = neighbour.direction;
             prepared.neighbour_types[s] = neighbour.type;
-            prepared.neighbour_keys[s] = 32 * neighbour.type + neighbour.direction;
+            prepared.compact.ridge_counts[s] = static_cast<std::uint16_t>(entry.ridge_counts[s]);
+            prepared.compact.distances[s] = static_cast<std::uint16_t>(prepared.neighbour_distances[s]);
+            prepared.compact.turns[s] = static_cast<std::uint16_t>(prepared.neighbour_turns[s]);
+            prepared.compact.directions[s] = static_cast<std::uint16_t>(neighbour.direction);
+            prepared.compact.types[s] = static_cast<std::uint16_t>(neighbour.type);
         }
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "match/neighbour_template.h"
 
@@ -39,7 +40,16 @@ struct PreparedEntry {
     std::array<int, kNeighbourCount> neighbour_turns;      // direction difference to the neighbour
     std::array<int, kNeighbourCount> neighbour_directions;
     std::array<int, kNeighbourCount> neighbour_types;
-    std::array<int, kNeighbourCount> neighbour_keys;  // 32 * type + direction
+    // The same slots in 16 bits for the candidate stage, which compares 8 slots
+    // at once. Its differences wrap modulo 2^16 and stay exact: no two distances
+    // (at most 46341) nor ridge counts (at most 32767) lie 2^16 - 8 apart.
+    struct Compact {
+        alignas(16) std::array<std::uint16_t, kNeighbourCount> ridge_counts;
+        alignas(16) std::array<std::uint16_t, kNeighbourCount> distances;
+        alignas(16) std::array<std::uint16_t, kNeighbourCount> turns;
+        alignas(16) std::array<std::uint16_t, kNeighbourCount> directions;
+        alignas(16) std::array<std::uint16_t, kNeighbourCount> types;
+    } compact;
 };
 
 // Entries beyond `count` are left uninitialised on purpose: preparing a small

@@ -163,6 +163,7 @@ Impression make_impression(const MasterPrint& master, std::uint64_t seed, int wi
     const Field specks = smooth_noise(random, width, height, 2.6);
     const Field firmness = smooth_noise(random, width, height, 70.0);
     const Field roughness = smooth_noise(random, width, height, 4.0);
+    const Field blotches = smooth_noise(random, width, height, 7.0);
 
     std::vector<double> grey(static_cast<std::size_t>(width) * height);
     out.contact.assign(grey.size(), 0.0);
@@ -181,6 +182,7 @@ Impression make_impression(const MasterPrint& master, std::uint64_t seed, int wi
                 level = smoothstep((ridge - threshold + 0.45) / 0.9) * touch;
                 const double dry = dryness * (0.5 + 0.5 * patches.at(x, y));
                 if (specks.at(x, y) > 1.0 - 0.9 * dry) level *= 0.25;
+                level *= 0.82 + 0.18 * blotches.at(x, y);  // ink is uneven along the ridges
             }
             grey[i] = background - (background - ink) * level + grain * random.normal();
         }

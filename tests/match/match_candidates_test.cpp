@@ -38,10 +38,12 @@ TEST(MatchWeights, DirectionDifferenceOnTheMinutiaCircle)
 }
 
 // A centre (entry 0) whose neighbour slot a is entry a + 1, in direction 4a so
-// that slot a can only match slot a. Slot 0 lies `first_distance` away with
-// `first_ridges` ridges; enrolled slots from `matching` on have the other type.
+// that slot a can only match slot a. Slot 0 lies `first_distance` to the right
+// and `first_drop` down, with `first_ridges` ridges; enrolled slots from
+// `matching` on have the other type.
 struct Star {
     int first_distance = 20;
+    int first_drop = 0;
     int first_ridges = 0;
     int matching = 8;
     int centre_type = 1;
@@ -49,7 +51,8 @@ struct Star {
 
 NeighbourTemplate star(const Star& s)
 {
-    std::vector<Point> points = {{100, 100, 0, s.centre_type}, {100 + s.first_distance, 100, 0, 0}};
+    std::vector<Point> points = {{100, 100, 0, s.centre_type},
+                                 {100 + s.first_distance, 100 + s.first_drop, 0, 0}};
     for (int a = 1; a < kNeighbourCount; ++a)
         points.push_back({100, 110 + 3 * a, 4 * a, a >= s.matching ? 1 : 0});
     NeighbourTemplate store = template_of(points);
@@ -91,6 +94,23 @@ TEST(CandidatePairs, MatchingNeighbourCombinations)
          {.first_ridges = 1, .matching = 4},
          std::nullopt},
         {"other types are never compared", {}, {.centre_type = 0}, std::nullopt},
+        // Distances beyond 2^15: 39999 against 39996 match, against 7231 (2^15 apart) do not.
+        {"far neighbours 3 apart",
+         {.first_distance = 28284, .first_drop = 28284},
+         {.first_distance = 28284, .first_drop = 28280, .matching = 4},
+         16 + 3 * 29},
+        {"far neighbours 2^15 apart",
+         {.first_distance = 28284, .first_drop = 28284},
+         {.first_distance = 7231, .matching = 4},
+         std::nullopt},
+        {"ridge counts at the bound",
+         {.first_ridges = 32767},
+         {.first_ridges = 32765, .matching = 4},
+         4 * 29},
+        {"ridge counts 2^15 - 1 apart",
+         {.first_ridges = 32767},
+         {.first_ridges = 0, .matching = 4},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

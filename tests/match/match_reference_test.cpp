@@ -1,6 +1,7 @@
 // The fast matcher against the plain one, stage by stage, on many template pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -105,6 +106,61 @@ TEST(MatcherAgainstReference, SameResultsWhenTheListsOverflow)
     }
     EXPECT_GT(coverage.full_candidates, 0);
     EXPECT_GT(coverage.full_aligned, 0);
+}
+
+}  // namespace
+}  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+// Templates written directly, spread over the largest image a template may
+// come from, with ridge counts up to their bound: distances beyond 2^15.
+NeighbourTemplate far_flung(std::mt19937& random, int count)
+{
+    std::uniform_int_distribution<int> corner(0, 1), near(0, 300), direction(0, 31), type(0, 1),
+        index(0, count - 1), ridges(0, kMaxRidgeCount);
+    NeighbourTemplate store;
+    store.count = count;
+    for (int i = 0; i < count; ++i) {
+        TemplateEntry& entry = store.entries[static_cast<std::size_t>(i)];
+        entry.x = corner(random) ? kMaxTemplateCoordinate - near(random) : near(random);
+        entry.y = corner(random) ? kMaxTemplateCoordinate - near(random) : near(random);
+        entry.direction = direction(random);
+        entry.type = type(random);
+        for (std::size_t s = 0; s < kNeighbourCount; ++s) {
+            entry.neighbours[s] = index(random);
+            entry.ridge_counts[s] = i % 2 ? ridges(random) : near(random) % 4;
+        }
+    }
+    return store;
+}
+
+NeighbourTemplate nudged(std::mt19937& random, NeighbourTemplate store)
+{
+    std::uniform_int_distribution<int> step(-2, 2);
+    for (int i = 0; i < store.count; ++i) {
+        TemplateEntry& entry = store.entries[static_cast<std::size_t>(i)];
+        entry.x = std::clamp(entry.x + step(random), 0, kMaxTemplateCoordinate);
+        entry.y = std::clamp(entry.y + step(random), 0, kMaxTemplateCoordinate);
+        for (int& ridges : entry.ridge_counts) ridges = std::clamp(ridges + step(random), 0, kMaxRidgeCount);
+    }
+    return store;
+}
+
+TEST(MatcherAgainstReference, SameResultsOnTheLargestCoordinatesAndRidgeCounts)
+{
+    std::mt19937 random(77);
+    Coverage coverage;
+    for (int round = 0; round < 40; ++round) {
+        const NeighbourTemplate tested = far_flung(random, 20 + round);
+        const NeighbourTemplate enrolled = round % 3 ? nudged(random, tested) : far_flung(random, 30);
+        ASSERT_TRUE(template_is_valid(tested));
+        ASSERT_TRUE(template_is_valid(enrolled));
+        SCOPED_TRACE(round);
+        expect_same_as_reference(tested, enrolled, coverage);
+    }
+    EXPECT_GT(coverage.scored, 0);
 }
 
 }  // namespace
