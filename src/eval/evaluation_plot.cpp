@@ -72,7 +72,8 @@ void draw_distributions(SvgWriter& svg, const PlotData& data)
     for (double v : h.impostor) peak = std::max(peak, v);
     const double y_step = nice_step(std::max(peak, 0.01), 5);
     const double y_max = std::ceil(std::max(peak, 0.01) / y_step) * y_step;
-    const double x_max = static_cast<double>(h.bins) * h.bin_width;
+    // Wide enough to show where the threshold lies even when every score is below it.
+    const double x_max = std::max(static_cast<double>(h.bins) * h.bin_width, data.threshold + 1.0);
     const auto px = [&](double score) { return kLeftX + score / x_max * kPlotWidth; };
     const auto py = [&](double fraction) { return kPlotTop + kPlotHeight - fraction / y_max * kPlotHeight; };
 
@@ -128,11 +129,9 @@ void draw_det(SvgWriter& svg, const PlotData& data)
     const std::size_t most = std::max<std::size_t>({data.genuine.size(), data.impostor.size(), 1});
     const int decades = std::max(2, static_cast<int>(std::ceil(std::log10(static_cast<double>(most)))) + 1);
     const double low = std::pow(10.0, -decades);
-    const auto scale = [&](double rate) {
-        return (std::log10(std::max(rate, low)) + decades) / decades * kPlotWidth;
-    };
-    const auto px = [&](double fmr) { return kRightX + scale(fmr); };
-    const auto py = [&](double fnmr) { return kPlotTop + kPlotHeight - scale(fnmr); };
+    const auto scale = [&](double rate) { return (std::log10(std::max(rate, low)) + decades) / decades; };
+    const auto px = [&](double fmr) { return kRightX + scale(fmr) * kPlotWidth; };
+    const auto py = [&](double fnmr) { return kPlotTop + kPlotHeight - scale(fnmr) * kPlotHeight; };
 
     for (int d = 0; d <= decades; ++d) {
         const double rate = std::pow(10.0, -d);
