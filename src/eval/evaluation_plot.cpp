@@ -93,7 +93,7 @@ void draw_distributions(SvgWriter& svg, const PlotData& data)
             outline.emplace_back(px(left), py(fractions[b]));
             outline.emplace_back(px(left + h.bin_width), py(fractions[b]));
         }
-        outline.emplace_back(px(x_max), py(0));
+        outline.emplace_back(px(static_cast<double>(h.bins) * h.bin_width), py(0));
         svg.polygon(outline, std::string("fill=\"") + colour + R"(" fill-opacity="0.35" stroke=")" + colour +
                                  R"(" stroke-width="1.5")");
     };
