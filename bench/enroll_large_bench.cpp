@@ -5,17 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/bitmap.h"
 #include "image/bitmap_writer.h"
+#include "synth/finger_set.h"
 #include "workflow/session.h"
 #include "workflow/user_interface.h"
 
@@ -35,24 +33,21 @@ class SilentUi : public UserInterface {
     void set_scroll_size(int, int) override {}
 };
 
-// Curved ridges about 9 pixels apart with a little hashed noise, so that every
-// stage of the detector finds work everywhere.
-std::vector<std::uint8_t> ridge_picture(int width, int height)
+// One synthetic print tiled over the whole picture: ridges, endings and
+// bifurcations everywhere, plus the seams between tiles, so that every stage
+// of the detector and the template's 200-entry cap meet far more work than a
+// real print brings.
+std::vector<std::uint8_t> tiled_prints(int width, int height)
 {
+    constexpr int kTile = 512;
+    const auto master = synth::master_of_finger(11, 0, kTile, kTile);
+    const auto print = synth::impression_of_finger(master, 11, 0, 0, kTile, kTile);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const double cx = width / 2.0;
-    const double cy = height / 2.0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const double dx = x - cx;
-            const double dy = y - cy;
-            const double phase = std::sqrt(dx * dx + dy * dy) + 6.0 * std::sin(x / 97.0) * std::cos(y / 61.0);
-            const auto hash =
-                static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u;
-            const double noise = static_cast<int>(hash >> 27) - 16;
-            const double v = 128.0 + 90.0 * std::cos(2.0 * std::numbers::pi * phase / 9.0) + noise;
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                   static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+                   static_cast<std::size_t>(x)] = print.pixels[static_cast<std::size_t>(y % kTile) * kTile +
+                                                               static_cast<std::size_t>(x % kTile)];
         }
     }
     return pixels;
@@ -71,7 +66,7 @@ void BM_EnrollLargest(benchmark::State& state)
     const auto height = static_cast<int>(kMaxBitmapPixels / padded_row_width(width));
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("ridgewise-bench-largest-" + std::to_string(width) + ".bmp");
-    write_bitmap_file_top_down(file, width, height, ridge_picture(width, height));
+    write_bitmap_file_top_down(file, width, height, tiled_prints(width, height));
 
     SilentUi ui;
     ui.path = file.string();
