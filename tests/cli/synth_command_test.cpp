@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,7 +17,8 @@ using testing::slurp;
 
 std::filesystem::path fresh_dir(const std::string& name)
 {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / name;
+    // One folder per process: test runs side by side must not share it.
+    const auto dir = std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     return dir;
 }
@@ -80,8 +83,7 @@ namespace {
 
 TEST(EvalMinutiaeCommand, ScoresAGeneratedSetAndRefusesAnEmptyOne)
 {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "eval-minutiae-set";
-    std::filesystem::remove_all(dir);
+    const auto dir = fresh_dir("eval-minutiae-set");
     ASSERT_EQ(testing::run_cli({"synth", "--out", dir.string(), "--fingers", "1", "--impressions", "2",
                                 "--size", "160x180"})
                   .exit_code,
@@ -96,7 +98,7 @@ TEST(EvalMinutiaeCommand, ScoresAGeneratedSetAndRefusesAnEmptyOne)
     const double recall = report.at("recall");
     EXPECT_TRUE(precision >= 0.0 && precision <= 1.0 && recall >= 0.0 && recall <= 1.0);
 
-    const auto empty = std::filesystem::path(::testing::TempDir()) / "eval-minutiae-empty";
+    const auto empty = fresh_dir("eval-minutiae-empty");
     std::filesystem::create_directories(empty);
     EXPECT_EQ(testing::run_cli({"eval-minutiae", empty.string()}).exit_code, 2);
     EXPECT_EQ(testing::run_cli({"eval-minutiae", (empty / "missing").string()}).exit_code, 2);
