@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "detect/find_minutiae.h"
 #include "image/bitmap.h"
+#include "image/image_formats.h"
 #include "image/detector.h"
 #include "image/prepare.h"
 #include "match/border_filter.h"
@@ -53,7 +54,7 @@ bool detect_in_file(const std::filesystem::path& path, std::vector<synth::Placed
                     std::string& error)
 {
     ImageRecord record;
-    const LoadResult load = load_bitmap_file(record, path.string());
+    const LoadResult load = load_image_file(record, path.string());
     if (!load.ok()) {
         error = load.message;
         return false;

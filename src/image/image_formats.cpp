@@ -40,13 +40,13 @@ Kind kind_of(std::span<const std::uint8_t> head)
     return Kind::unknown;
 }
 
-std::string unknown_kind(std::span<const std::uint8_t> head)
+// Formats recognised but not read; empty when the file is of no known kind.
+std::string known_unsupported_kind(std::span<const std::uint8_t> head)
 {
     using namespace std::string_view_literals;
-    if (head.empty()) return "the file is empty";
     if (starts_with(head, "\xFF\xD8\xFF"sv)) return "JPEG images";
     if (starts_with(head, "GIF8")) return "GIF images";
-    return "unknown file type (expected a bitmap, PNG, TIFF or PGM image)";
+    return {};
 }
 
 // The shape the program's own loader is built for, or a file too short to
@@ -74,7 +74,7 @@ Decoded decode(Kind kind, std::span<const std::uint8_t> file, GreyPicture& pictu
         case Kind::unknown:
             break;
     }
-    return unsupported(unknown_kind(file));
+    return unsupported(known_unsupported_kind(file));
 }
 
 LoadResult refusal(const Decoded& decoded, const std::string& path)
@@ -97,7 +97,13 @@ LoadResult load_image_file(ImageRecord& record, const std::string& path)
         if (file.append(bytes, kSniffBytes) < 0) return {LoadStatus::file_error, read_error_message()};
         const Kind kind = kind_of(bytes);
         if (kind == Kind::bitmap && is_plain_8bit_bitmap(bytes)) return load_bitmap_file(record, path);
-        if (kind == Kind::unknown) return refusal(unsupported(unknown_kind(bytes)), path);
+        if (kind == Kind::unknown) {
+            if (std::string what = known_unsupported_kind(bytes); !what.empty())
+                return refusal(unsupported(what), path);
+            // The program's own loader never checked the signature: a file of no
+            // known kind gets its answer (its read warnings, or a load).
+            return load_bitmap_file(record, path);
+        }
 
         if (file.append(bytes, kMaxImageFileBytes + 1 - bytes.size()) < 0) {
             return {LoadStatus::file_error, read_error_message()};

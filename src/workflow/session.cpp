@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "image/detector.h"
+#include "image/image_formats.h"
 #include "image/tint.h"
 #include "match/border_filter.h"
 #include "workflow/messages.h"
@@ -61,7 +62,8 @@ std::span<const Minutia> Session::minutiae() const
 
 bool Session::load(const std::string& path, bool& follow_up)
 {
-    const LoadResult result = load_bitmap_file(record_, path);
+    // Bitmaps of the program's own shape load exactly as always; other formats are converted.
+    const LoadResult result = load_image_file(record_, path);
     follow_up = result.status != LoadStatus::file_error;
     if (!result.ok()) {
         ui_.show_message(result.message, result.is_warning() ? kWarningCaption : kApplicationTitle,

@@ -58,9 +58,9 @@ TEST(CliInfo, RefusesWithTheWarningOnStderrAndExit2)
         {dir.write("huge.bmp", make_bmp({.width = 32768, .height = 32768, .data = testing::Bytes(8)})),
          "Can't Read From The File 2"},
         {(dir.path() / "missing.bmp").string(), (dir.path() / "missing.bmp").string() + " was not found."},
-        {dir.write("notes.txt", testing::Bytes{'h', 'i'}),
-         (dir.path() / "notes.txt").string() +
-             " is not a supported image: unknown file type (expected a bitmap, PNG, TIFF or PGM image)."},
+        {dir.write("notes.txt", testing::Bytes{'h', 'i'}), "Can't Read From The File 1"},
+        {dir.write("photo.jpg", testing::Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}),
+         (dir.path() / "photo.jpg").string() + " is not a supported image: JPEG images."},
         {dir.write("cut.png", testing::Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}),
          (dir.path() / "cut.png").string() + " could not be decoded: PNG: the file ends early."},
     };

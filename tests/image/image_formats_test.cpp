@@ -421,8 +421,6 @@ std::vector<Refusal> refusals(const ScratchDir& dir)
     const std::string text = "P2\n13 7\n255\n1 2 3\n";
     using S = LoadStatus;
     return {
-        {"empty", Bytes{}, S::unsupported, "the file is empty"},
-        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, S::unsupported, "unknown file type"},
         {"JPEG", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}, S::unsupported, "JPEG images"},
         {"PNG cut in half", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)),
          S::damaged, "PNG: "},
@@ -461,6 +459,22 @@ TEST(LoadImageFile, RefusesDamagedAndUnsupportedFilesNamingThemAndKeepingTheReco
         EXPECT_EQ(result.message.rfind(record.tested_name + " ", 0), 0u) << result.message;
         EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
         EXPECT_EQ(record, before);
+    }
+}
+
+// The program's own loader never checked the signature, so a file of no known
+// kind gets its answer rather than a refusal of the format.
+TEST(LoadImageFile, FilesOfNoKnownKindGoToTheBitmapLoader)
+{
+    ScratchDir dir;
+    for (const Bytes& bytes : {Bytes{}, Bytes{'h', 'e', 'l', 'l', 'o'}, Bytes(10, 'B')}) {
+        ImageRecord via_formats, via_bitmap;
+        const std::string path = dir.write("unknown", bytes);
+        const LoadResult a = load_image_file(via_formats, path);
+        const LoadResult b = load_bitmap_file(via_bitmap, path);
+        EXPECT_EQ(a.status, LoadStatus::cant_read_1);
+        EXPECT_EQ(a.message, b.message);
+        EXPECT_EQ(via_formats, via_bitmap);
     }
 }
 

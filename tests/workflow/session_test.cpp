@@ -376,3 +376,30 @@ TEST(SessionPipeline, SamplePrintsVerifyAgainstTheirOwnFingerOnly)
 
 }  // namespace
 }  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+TEST_F(SessionTest, OtherImageFormatsEnrollLikeTheirBitmapTwin)
+{
+    // The same picture as print_a_, as a binary PGM (rows top-down).
+    std::string pgm = "P5\n96 80\n255\n";
+    for (int row = 79; row >= 0; --row)
+        for (int x = 0; x < 96; ++x) pgm += static_cast<char>((x / 4 + row / 6) % 2 ? 230 : 20);
+    const std::string pgm_path = file("a.pgm", std::vector<std::uint8_t>(pgm.begin(), pgm.end()));
+    ASSERT_TRUE(enroll(pgm_path));
+    ASSERT_TRUE(verify(print_a_));
+    EXPECT_TRUE(is_verified(session_.match_score()));
+
+    const std::string gif =
+        file("c.gif", std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    ui_.messages.clear();
+    EXPECT_FALSE(enroll(gif));
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_NE(ui_.messages[0].text.find(gif), std::string::npos);
+    EXPECT_EQ(ui_.messages[1].text, gif + "\nEnrollment 'NOT' Complete");
+    EXPECT_EQ(session_.record().enrolled_name, pgm_path);
+}
+
+}  // namespace
+}  // namespace ridgewise
