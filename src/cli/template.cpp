@@ -33,10 +33,13 @@ int run_template(const std::string& image)
     Session session(ui);
     ui.paths = {image};
     bool enrolled = false;
-    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return kExitError;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
+        ui.print_messages();
+        return kExitError;
+    }
     const nlohmann::ordered_json result = {{"image", image},
-                                   {"count", session.tested_store().count},
-                                   {"entries", template_json(session.tested_store())}};
+                                           {"count", session.tested_store().count},
+                                           {"entries", template_json(session.tested_store())}};
     std::cout << result.dump() << '\n';
     return kExitOk;
 }

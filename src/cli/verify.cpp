@@ -24,14 +24,18 @@ int run_verify(const VerifyOptions& options)
     ui.paths = {options.enrolled, options.tested};
     bool enrolled = false;
     bool verified = false;
-    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return kExitError;
-    if (!run_command(ui, [&] { verified = session.on_verify(); }) || !verified) return kExitError;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled ||
+        !run_command(ui, [&] { verified = session.on_verify(); }) || !verified) {
+        ui.print_messages();
+        return kExitError;
+    }
+    std::cerr << ui.messages.back() << '\n';
 
     const int score = session.match_score();
     const nlohmann::ordered_json result = {{"enrolled", options.enrolled},
-                                   {"tested", options.tested},
-                                   {"score", score},
-                                   {"verified", is_verified(score)}};
+                                           {"tested", options.tested},
+                                           {"score", score},
+                                           {"verified", is_verified(score)}};
     std::cout << result.dump() << '\n';
     return is_verified(score) ? kExitOk : kExitNotVerified;
 }
