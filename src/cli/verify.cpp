@@ -1,10 +1,12 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/print_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -17,8 +19,30 @@ struct VerifyOptions {
     std::string tested;
 };
 
+int report(const std::string& enrolled, const std::string& tested, int score)
+{
+    const nlohmann::ordered_json result = {
+        {"enrolled", enrolled}, {"tested", tested}, {"score", score}, {"verified", is_verified(score)}};
+    std::cout << result.dump() << '\n';
+    return is_verified(score) ? kExitOk : kExitNotVerified;
+}
+
+// A template file stands in for an image; images still go through Enroll.
+int verify_with_template_files(const VerifyOptions& options)
+{
+    StoredTemplate enrolled;
+    StoredTemplate tested;
+    if (!load_print_template(options.enrolled, enrolled) || !load_print_template(options.tested, tested))
+        return kExitError;
+    const int score = std::max(0, match_templates(tested.store, enrolled.store));
+    std::cerr << verification_result_text(score, options.enrolled, options.tested) << '\n';
+    return report(options.enrolled, options.tested, score);
+}
+
 int run_verify(const VerifyOptions& options)
 {
+    if (is_template_file(options.enrolled) || is_template_file(options.tested))
+        return verify_with_template_files(options);
     CliUi ui;
     Session session(ui);
     ui.paths = {options.enrolled, options.tested};
@@ -27,13 +51,7 @@ int run_verify(const VerifyOptions& options)
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return kExitError;
     if (!run_command(ui, [&] { verified = session.on_verify(); }) || !verified) return kExitError;
 
-    const int score = session.match_score();
-    const nlohmann::ordered_json result = {{"enrolled", options.enrolled},
-                                   {"tested", options.tested},
-                                   {"score", score},
-                                   {"verified", is_verified(score)}};
-    std::cout << result.dump() << '\n';
-    return is_verified(score) ? kExitOk : kExitNotVerified;
+    return report(options.enrolled, options.tested, session.match_score());
 }
 
 }  // namespace
@@ -43,11 +61,12 @@ void add_verify_command(CLI::App& app, int& exit_code)
     auto* cmd = app.add_subcommand(
         "verify",
         "Enroll the first bitmap, then verify the second against it, exactly as the window does. "
+        "Either may be a template file written by `template -o`. "
         "Prints {\"enrolled\",\"tested\",\"score\",\"verified\"} as JSON and the result text on "
         "stderr. Exit 0 verified, 1 not verified, 2 error.");
     auto options = std::make_shared<VerifyOptions>();
-    cmd->add_option("ENROLLED", options->enrolled, "bitmap to enroll")->required();
-    cmd->add_option("TESTED", options->tested, "bitmap to verify against the enrolled one")->required();
+    cmd->add_option("ENROLLED", options->enrolled, "bitmap or template file to enroll")->required();
+    cmd->add_option("TESTED", options->tested, "bitmap or template file to verify against the enrolled one")->required();
     cmd->callback([options, &exit_code] { exit_code = run_verify(*options); });
 }
 
