@@ -59,7 +59,8 @@ void add_template_command(CLI::App& app, int& exit_code)
     auto image = std::make_shared<std::string>();
     auto output = std::make_shared<std::string>();
     cmd->add_option("IMAGE", *image, "8-bit bitmap file")->required();
-    cmd->add_option("-o,--output", *output, "also write the template to this file (Ridgewise template format)");
+    cmd->add_option("-o,--output", *output,
+                    "also write the template to this file (Ridgewise template format)");
     cmd->callback([image, output, &exit_code] { exit_code = run_template(*image, *output); });
 }
 

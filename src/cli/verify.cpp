@@ -66,7 +66,8 @@ void add_verify_command(CLI::App& app, int& exit_code)
         "stderr. Exit 0 verified, 1 not verified, 2 error.");
     auto options = std::make_shared<VerifyOptions>();
     cmd->add_option("ENROLLED", options->enrolled, "bitmap or template file to enroll")->required();
-    cmd->add_option("TESTED", options->tested, "bitmap or template file to verify against the enrolled one")->required();
+    cmd->add_option("TESTED", options->tested, "bitmap or template file to verify against the enrolled one")
+        ->required();
     cmd->callback([options, &exit_code] { exit_code = run_verify(*options); });
 }
 
