@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "cli/run_cli.h"
 
@@ -14,7 +15,9 @@ class TemplateFileCommands : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        dir_ = std::filesystem::path(::testing::TempDir()) / "template-file-commands";
+        // One directory per process: ctest runs each test in its own, in parallel.
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("template-file-commands-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         const auto run = run_cli({"synth", "--out", dir_.string(), "--fingers", "2", "--impressions", "2",
                                   "--seed", "9", "--size", "240x260"});
@@ -24,6 +27,7 @@ class TemplateFileCommands : public ::testing::Test {
             ASSERT_EQ(made.exit_code, 0) << made.err;
         }
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
     static std::string path(const std::string& name) { return (dir_ / name).string(); }
     static inline std::filesystem::path dir_;
 };
