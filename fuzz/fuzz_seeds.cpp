@@ -6,13 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "enroll_input.h"
 #include "image/bmp_bytes.h"
+#include "image/format_fixtures.h"
+#include "match/synthetic_print.h"
+#include "match_input.h"
+#include "synth/finger_set.h"
 
 namespace {
 
 using ridgewise::testing::BmpSpec;
 using ridgewise::testing::Bytes;
 using ridgewise::testing::make_bmp;
+namespace t = ridgewise::testing;
 
 class Corpus {
   public:
@@ -29,6 +35,12 @@ class Corpus {
   private:
     std::filesystem::path dir_;
 };
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 Bytes cut(Bytes bytes, std::size_t size)
 {
@@ -62,6 +74,190 @@ void bitmap_seeds(Corpus corpus)
     corpus.add("four-bit", make_bmp({.width = 8, .height = 2, .bit_count = 4, .data = Bytes(8, 0x5A)}));
 }
 
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+// Samples of a small gradient, one value per channel.
+std::vector<std::uint16_t> samples(int width, int height, int channels, int maximum)
+{
+    std::vector<std::uint16_t> values(static_cast<std::size_t>(width) * height * channels);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint16_t>((i * 37) % (maximum + 1));
+    return values;
+}
+
+void png_seeds(Corpus& corpus)
+{
+    const int w = 7, h = 5;
+    corpus.add("png-grey8", t::encode_png(w, h, {}, samples(w, h, 1, 255)));
+    corpus.add("png-grey1", t::encode_png(w, h, {.bit_depth = 1}, samples(w, h, 1, 1)));
+    corpus.add("png-grey4", t::encode_png(w, h, {.bit_depth = 4}, samples(w, h, 1, 15)));
+    corpus.add("png-grey16", t::encode_png(w, h, {.bit_depth = 16}, samples(w, h, 1, 65535)));
+    corpus.add("png-grey-alpha",
+               t::encode_png(w, h, {.color_type = PNG_COLOR_TYPE_GRAY_ALPHA}, samples(w, h, 2, 255)));
+    corpus.add("png-rgb", t::encode_png(w, h, {.color_type = PNG_COLOR_TYPE_RGB}, samples(w, h, 3, 255)));
+    corpus.add("png-rgba16", t::encode_png(w, h, {.color_type = PNG_COLOR_TYPE_RGB_ALPHA, .bit_depth = 16},
+                                           samples(w, h, 4, 65535)));
+    corpus.add("png-interlaced", t::encode_png(w, h, {.interlaced = true}, samples(w, h, 1, 255)));
+    const std::vector<png_color> palette{{0, 0, 0}, {200, 10, 10}, {10, 200, 10}, {255, 255, 255}};
+    corpus.add("png-palette",
+               t::encode_png(w, h, {.color_type = PNG_COLOR_TYPE_PALETTE, .bit_depth = 2, .palette = palette},
+                             samples(w, h, 1, 3)));
+    Bytes cut_png = t::encode_png(w, h, {}, samples(w, h, 1, 255));
+    corpus.add("png-truncated", cut(cut_png, cut_png.size() / 2));
+}
+
+void tiff_seeds(Corpus& corpus)
+{
+    const t::ScratchDir dir;
+    const int w = 6, h = 5;
+    corpus.add("tiff-grey8", t::encode_tiff(dir, w, h, {}, samples(w, h, 1, 255)));
+    corpus.add("tiff-grey16", t::encode_tiff(dir, w, h, {.bits = 16}, samples(w, h, 1, 65535)));
+    corpus.add("tiff-rgb", t::encode_tiff(dir, w, h, {.samples_per_pixel = 3, .photometric = PHOTOMETRIC_RGB},
+                                          samples(w, h, 3, 255)));
+    corpus.add("tiff-white-is-zero",
+               t::encode_tiff(dir, w, h, {.photometric = PHOTOMETRIC_MINISWHITE}, samples(w, h, 1, 255)));
+    corpus.add("tiff-packbits",
+               t::encode_tiff(dir, w, h, {.compression = COMPRESSION_PACKBITS}, samples(w, h, 1, 255)));
+    corpus.add("tiff-lzw",
+               t::encode_tiff(dir, w, h, {.compression = COMPRESSION_LZW}, samples(w, h, 1, 255)));
+    Bytes lying = t::encode_tiff(dir, w, h, {}, samples(w, h, 1, 255));
+    t::patch_tiff_tag(lying, TIFFTAG_IMAGELENGTH, 4000);
+    corpus.add("tiff-lying-height", lying);
+}
+
+void netpbm_seeds(Corpus& corpus)
+{
+    corpus.add("pgm-p2", text("P2\n# comment\n3 2\n255\n0 128 255\n10 20 30\n"));
+    corpus.add("pgm-p5", text("P5 4 2 255\n") + Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    corpus.add("pgm-p5-16bit", text("P5 2 2 65535\n") + Bytes{0, 1, 255, 255, 128, 0, 0, 0});
+    corpus.add("ppm-p3", text("P3 2 1 15\n1 2 3 15 15 15\n"));
+    corpus.add("ppm-p6", text("P6 2 1 255\n") + Bytes{10, 20, 30, 40, 50, 60});
+    corpus.add("pgm-short", text("P5 40 40 255\n") + Bytes{1, 2, 3});
+    corpus.add("pgm-huge", text("P5 32768 32768 255\n"));
+}
+
+void other_bitmap_seeds(Corpus& corpus)
+{
+    corpus.add(
+        "bmp-24bit",
+        make_bmp({.width = 3, .height = 2, .pixel_offset = 54, .bit_count = 24, .data = Bytes(24, 0x80)}));
+    corpus.add(
+        "bmp-32bit",
+        make_bmp({.width = 3, .height = 2, .pixel_offset = 54, .bit_count = 32, .data = Bytes(24, 0x40)}));
+    corpus.add("bmp-1bit", make_bmp({.width = 9,
+                                     .height = 2,
+                                     .pixel_offset = 62,
+                                     .bit_count = 1,
+                                     .data = Bytes{0xAA, 0x80, 0, 0, 0x55, 0, 0, 0}}));
+    corpus.add("bmp-4bit", make_bmp({.width = 5,
+                                     .height = 2,
+                                     .pixel_offset = 118,
+                                     .bit_count = 4,
+                                     .data = Bytes{0x12, 0x34, 0x50, 0, 0xAB, 0xCD, 0xE0, 0}}));
+    corpus.add("bmp-16bit", make_bmp({.width = 2,
+                                      .height = 2,
+                                      .pixel_offset = 54,
+                                      .bit_count = 16,
+                                      .data = Bytes{0xFF, 0x7F, 0, 0, 0x1F, 0, 0xE0, 0x03}}));
+    corpus.add("bmp-top-down", make_bmp({.width = 4, .height = -2, .data = Bytes(8, 7)}));
+    corpus.add("jpeg-signature", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'});
+    corpus.add("gif-signature", text("GIF89a"));
+}
+
+void image_file_seeds(Corpus corpus, const std::filesystem::path& root)
+{
+    // Every plain bitmap seed too: the entry point hands those to the bitmap loader.
+    for (const auto& entry : std::filesystem::directory_iterator(root / "bitmap_loader_fuzz")) {
+        std::filesystem::copy_file(entry.path(), root / "image_file_fuzz" / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    png_seeds(corpus);
+    tiff_seeds(corpus);
+    netpbm_seeds(corpus);
+    other_bitmap_seeds(corpus);
+}
+
+// Stored rows (bottom-up, padded) of a width x height picture given top-down.
+Bytes stored_rows(int width, int height, const std::vector<std::uint8_t>& top_down)
+{
+    const int stride = t::padded(width);
+    Bytes rows(static_cast<std::size_t>(stride) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(top_down.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
+                    rows.begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride);
+    }
+    return rows;
+}
+
+std::vector<std::uint8_t> picture(int width, int height, auto&& value)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = value(x, y);
+    return pixels;
+}
+
+void enroll_seeds(Corpus corpus)
+{
+    using ridgewise::fuzz::enroll_input;
+    // Synthetic fingers: real ridge flow, endings and bifurcations.
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{128, 128}, {96, 120}, {64, 48}, {24, 20}}) {
+        const auto master = ridgewise::synth::master_of_finger(7, 0, w, h);
+        for (int impression = 0; impression < 2; ++impression) {
+            const auto print = ridgewise::synth::impression_of_finger(master, 7, 0, impression, w, h);
+            corpus.add(
+                "finger-" + std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(impression),
+                enroll_input(w, h, stored_rows(w, h, print.pixels)));
+        }
+    }
+    const auto stripes = [](int period) {
+        return [period](int x, int y) {
+            return static_cast<std::uint8_t>((x + y / 3) % period < period / 2 ? 20 : 230);
+        };
+    };
+    corpus.add("stripes-64", enroll_input(64, 64, stored_rows(64, 64, picture(64, 64, stripes(8)))));
+    corpus.add("stripes-17", enroll_input(17, 17, stored_rows(17, 17, picture(17, 17, stripes(6)))));
+    corpus.add("rings-80", enroll_input(80, 80, stored_rows(80, 80, picture(80, 80, [](int x, int y) {
+                                                                const int r2 =
+                                                                    (x - 40) * (x - 40) + (y - 40) * (y - 40);
+                                                                return static_cast<std::uint8_t>(
+                                                                    (r2 / 40) % 2 ? 30 : 220);
+                                                            }))));
+    corpus.add("noise-40", enroll_input(40, 40, stored_rows(40, 40, picture(40, 40, [](int x, int y) {
+                                                                return static_cast<std::uint8_t>(
+                                                                    (x * 7919 + y * 104729) >> 3);
+                                                            }))));
+    corpus.add("flat-32", enroll_input(32, 32, Bytes(32 * 32, 128)));
+    corpus.add("too-small-7", enroll_input(7, 7, Bytes(8 * 7, 90)));
+    corpus.add("too-small-16", enroll_input(16, 30, Bytes(16 * 30, 90)));
+    corpus.add("no-pixels", enroll_input(50, 50, {}));
+}
+
+void match_seeds(Corpus corpus)
+{
+    using ridgewise::fuzz::kWrapFields;
+    using ridgewise::fuzz::match_input;
+    using ridgewise::testing::make_template;
+    const t::PrintRecipe print{.finger = 3, .minutiae = 40};
+    const t::PrintRecipe moved{
+        .finger = 3, .minutiae = 40, .pose = {0.3, 12, -7}, .capture = 1, .jitter = 2, .lost = 4, .extra = 3};
+    corpus.add("same-finger", match_input(kWrapFields, make_template(moved), make_template(print)));
+    corpus.add("same-finger-raw", match_input(0, make_template(moved), make_template(print)));
+    corpus.add("identical", match_input(kWrapFields, make_template(print), make_template(print)));
+    corpus.add("other-finger",
+               match_input(kWrapFields, make_template({.finger = 4, .minutiae = 35}), make_template(print)));
+    corpus.add("few-minutiae",
+               match_input(kWrapFields, make_template({.finger = 5, .minutiae = 6}),
+                           make_template({.finger = 5, .minutiae = 6, .capture = 2, .jitter = 1})));
+    const t::PrintRecipe crowded{
+        .finger = 6, .minutiae = 200, .size = 400, .directions = 4, .bifurcations_only = true};
+    corpus.add("crowded", match_input(kWrapFields, make_template(crowded), make_template(crowded)));
+    corpus.add("empty", match_input(kWrapFields, {}, make_template(print)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -72,5 +268,8 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path root = argv[1];
     bitmap_seeds(Corpus(root, "bitmap_loader_fuzz"));
+    image_file_seeds(Corpus(root, "image_file_fuzz"), root);
+    enroll_seeds(Corpus(root, "enroll_fuzz"));
+    match_seeds(Corpus(root, "match_fuzz"));
     return 0;
 }
