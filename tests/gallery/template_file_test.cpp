@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gallery/crc32.h"
+#include "gallery/gallery_test_support.h"
 #include "gallery/synthetic_templates.h"
 #include "gallery/template_file.h"
 
@@ -18,13 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 void expect_same(const StoredTemplate& a, const StoredTemplate& b)
 {
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.height, b.height);
-    ASSERT_EQ(a.store.count, b.store.count);
-    for (int i = 0; i < a.store.count; ++i) {
-        EXPECT_EQ(a.store.entries[static_cast<std::size_t>(i)], b.store.entries[static_cast<std::size_t>(i)])
-            << "entry " << i;
-    }
+    testing::expect_same_template(a, b);
 }
 
 void put_u16(Bytes& bytes, std::size_t at, int v)
@@ -76,7 +71,7 @@ TEST(TemplateFile, RoundTripsEveryEntryAndTheImageSize)
 
 TEST(TemplateFile, WritesAndReadsAFile)
 {
-    const auto path = (std::filesystem::path(::testing::TempDir()) / "round.rwt").string();
+    const auto path = testing::scratch_path("round.rwt");
     const StoredTemplate original = make_synthetic_template(11);
     ASSERT_EQ(write_template_file(path, original), "");
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
@@ -95,7 +90,7 @@ TEST(TemplateFile, RefusesAnInvalidTemplateInsteadOfWritingIt)
     StoredTemplate bad = make_synthetic_template(4);
     bad.store.entries[2].neighbours[5] = bad.store.count;
     EXPECT_THROW(encode_template(bad), std::invalid_argument);
-    const auto path = (std::filesystem::path(::testing::TempDir()) / "bad.rwt").string();
+    const auto path = testing::scratch_path("bad.rwt");
     EXPECT_NE(write_template_file(path, bad), "");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -160,7 +155,7 @@ TEST(TemplateFile, RefusesDamagedTruncatedAndForeignBytesNamingTheSource)
 
 TEST(TemplateFile, ReadsNoMoreThanTheLargestTemplateFromAForeignFile)
 {
-    const auto path = (std::filesystem::path(::testing::TempDir()) / "big.rwt").string();
+    const auto path = testing::scratch_path("big.rwt");
     Bytes bytes = encode_template(make_synthetic_template(6));
     bytes.resize(1 << 20, 0xAB);
     std::ofstream(path, std::ios::binary)
