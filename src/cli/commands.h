@@ -12,6 +12,7 @@ constexpr int kExitError = 2;
 
 // Each adds its subcommand to the app; the callback stores its exit code in `exit_code`.
 void add_info_command(CLI::App& app, int& exit_code);
+void add_extract_command(CLI::App& app, int& exit_code);
 void add_template_command(CLI::App& app, int& exit_code);
 void add_verify_command(CLI::App& app, int& exit_code);
 void add_synth_command(CLI::App& app, int& exit_code);

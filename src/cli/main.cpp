@@ -8,6 +8,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     int exit_code = ridgewise::cli::kExitOk;
     ridgewise::cli::add_info_command(app, exit_code);
+    ridgewise::cli::add_extract_command(app, exit_code);
     ridgewise::cli::add_template_command(app, exit_code);
     ridgewise::cli::add_verify_command(app, exit_code);
     ridgewise::cli::add_synth_command(app, exit_code);

@@ -84,15 +84,25 @@ void fill_pixel_holes(std::span<std::uint8_t> image, int w, int h)
             }
         }
     }
-    for (int x = 0; x < w; ++x) {
-        std::uint8_t* column = image.data() + x;
-        for (int y = 1; y < h - 1;) {
-            const std::uint8_t up = column[(y - 1) * w];
-            if (up != column[y * w] && up == column[(y + 1) * w]) {
-                column[y * w] = up;
-                y += 2;
-            } else {
-                y += 1;
+    // Columns are independent, so a strip of them walks down the rows together
+    // (each column keeping its own skip) instead of striding down one column
+    // at a time: the same result, read in memory order.
+    constexpr int kStrip = 64;
+    for (int x0 = 0; x0 < w; x0 += kStrip) {
+        const int x1 = std::min(x0 + kStrip, w);
+        bool skip[kStrip] = {};
+        for (int y = 1; y < h - 1; ++y) {
+            const std::uint8_t* up = image.data() + static_cast<std::size_t>(y - 1) * w;
+            std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * w;
+            const std::uint8_t* down = row + w;
+            for (int x = x0; x < x1; ++x) {
+                bool& skipped = skip[x - x0];
+                if (skipped) {
+                    skipped = false;
+                } else if (up[x] != row[x] && up[x] == down[x]) {
+                    row[x] = up[x];
+                    skipped = true;
+                }
             }
         }
     }

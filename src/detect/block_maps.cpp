@@ -167,6 +167,29 @@ int window_is_low_contrast(int origin, int n, std::span<const std::uint8_t> padd
     return high - low < params::kLowContrastSpread ? 1 : 0;
 }
 
+namespace {
+
+// All waves of one direction in a single pass over the row sums. Each wave's
+// sums still run in order of k, so the powers equal wave_power's bit for bit;
+// interleaving only lets the independent sums overlap.
+void direction_wave_powers(PowerMatrix& power, int d, std::span<const int> row_sums,
+                           const DftWaveTable& waves)
+{
+    constexpr int kWaves = params::kDftWaveCount;
+    double cos_sums[kWaves] = {};
+    double sin_sums[kWaves] = {};
+    for (int k = 0; k < waves.wave_length; ++k) {
+        const double r = row_sums[k];
+        for (int w = 0; w < kWaves; ++w) {
+            cos_sums[w] += r * waves.waves[w].cos[k];
+            sin_sums[w] += r * waves.waves[w].sin[k];
+        }
+    }
+    for (int w = 0; w < kWaves; ++w) power[w][d] = cos_sums[w] * cos_sums[w] + sin_sums[w] * sin_sums[w];
+}
+
+}  // namespace
+
 int dft_powers(PowerMatrix& power, std::vector<int>& row_sums, std::span<const std::uint8_t> padded,
                int origin, int /*pw*/, int /*ph*/, const DftWaveTable& waves, const RotatedGridSet& grids)
 {
@@ -177,21 +200,38 @@ int dft_powers(PowerMatrix& power, std::vector<int>& row_sums, std::span<const s
     const std::uint8_t* window = padded.data() + origin;
     for (int d = 0; d < params::kDirectionCount; ++d) {
         sum_grid_rows(row_sums, window, grids.grids[d], n);
-        for (int w = 0; w < params::kDftWaveCount; ++w)
-            wave_power(power[w][d], row_sums, waves.waves[w], waves.wave_length);
+        direction_wave_powers(power, d, row_sums, waves);
     }
     return 0;
 }
 
+namespace {
+
+template <int N>
+void sum_fixed_grid_rows(std::span<int> row_sums, const std::uint8_t* window_origin, const int* offset)
+{
+    for (int k = 0; k < N; ++k, offset += N) {
+        int sum = 0;
+        for (int j = 0; j < N; ++j) sum += window_origin[offset[j]];
+        row_sums[k] = sum;
+    }
+}
+
+}  // namespace
+
 void sum_grid_rows(std::span<int> row_sums, const std::uint8_t* window_origin, std::span<const int> grid,
                    int n)
 {
+    // The pipeline's window size gets a loop the compiler can unroll.
+    if (n == params::kDftWindowSize) {
+        sum_fixed_grid_rows<params::kDftWindowSize>(row_sums, window_origin, grid.data());
+        return;
+    }
     const int* offset = grid.data();
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k, offset += n) {
         int sum = 0;
         for (int j = 0; j < n; ++j) sum += window_origin[offset[j]];
         row_sums[k] = sum;
-        offset += n;
     }
 }
 

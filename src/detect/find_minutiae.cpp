@@ -6,6 +6,8 @@
 #include "detect/binarize.h"
 #include "detect/block_maps.h"
 #include "detect/parameters.h"
+#include "detect/remove_false.h"
+#include "detect/scan.h"
 #include "detect/tables.h"
 
 namespace ridgewise {
@@ -92,13 +94,44 @@ int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int i
     // Scanning and removal work on 1 = ridge, 0 = background.
     threshold_bytes(1, 1, 0, result.binarized, iw, ih);
     if (const int rc = result.minutiae.create(kMinutiaListInitialCapacity); rc != 0) return rc;
-    // TODO(detect): scan_for_minutiae(result.minutiae, result.binarized, iw, ih, direction, low_flow,
-    //               high_curvature, mw, mh) once the scanning stage lands.
-    // TODO(detect): prune_false_minutiae(...) with the same arguments once the removal stage lands.
+    const BlockMaps& maps = result.maps;
+    if (const int rc = scan_for_minutiae(result.minutiae, result.binarized, iw, ih, maps.direction,
+                                         maps.low_flow, maps.high_curvature, maps.mw, maps.mh);
+        rc != 0)
+        return rc;
+    if (const int rc = prune_false_minutiae(result.minutiae, result.binarized, iw, ih, maps.direction,
+                                            maps.low_flow, maps.high_curvature, maps.mw, maps.mh);
+        rc != 0)
+        return rc;
     threshold_bytes(1, 255, 0, result.binarized, iw, ih);
 
     out = std::move(result);
     return 0;
+}
+
+std::string describe_detector_status(int status)
+{
+    switch (status) {
+        case 0:
+            return "success";
+        case kImageTooSmall:
+            return "the image is smaller than 8 pixels in width or height";
+        case kImageBelowWindowReach:
+            return "the image is smaller than 17 pixels in width or height";
+        case kBinarySizeMismatch:
+            return "the binarized image differs in size from the input";
+        case kNoLowContrastLevel:
+        case kNoHighContrastLevel:
+            return "no grey level reaches the contrast percentile";
+        case kGridsBadOriginMode:
+        case kGridsPadTooSmall:
+        case kDftGridsNotSquare:
+        case kBlockMapsGridsNotSquare:
+            return "the detector's grids are inconsistent";
+        default:
+            break;
+    }
+    return status < 0 ? "the detector ran out of memory or failed in one of its stages" : "unexpected status";
 }
 
 int pad_image(std::vector<std::uint8_t>& out, int& pw, int& ph, std::span<const std::uint8_t> image, int w,

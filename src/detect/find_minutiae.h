@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "detect/records.h"
@@ -27,6 +28,9 @@ struct DetectorOutput {
 // code with out untouched: -80 below 8 pixels, -582 below 17 pixels in either
 // dimension, or the code of the stage that failed.
 int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int iw, int ih);
+
+// A short English description of a detector status code, for messages.
+std::string describe_detector_status(int status);
 
 // (w + 2 pad) x (h + 2 pad) bytes of value with the image copied into the middle.
 int pad_image(std::vector<std::uint8_t>& out, int& pw, int& ph, std::span<const std::uint8_t> image, int w,

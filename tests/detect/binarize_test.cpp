@@ -87,6 +87,43 @@ TEST(BinarizePixel, EqualityIsBackgroundAndDarkStripesAreRidge)
     }
 }
 
+// The plain reading of one pass: each row left to right, then each column top
+// to bottom, skipping the position after a change.
+void reference_fill_pixel_holes(Bytes& image, int w, int h)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            std::uint8_t* p = &image[y * w + x];
+            if (p[-1] != p[0] && p[-1] == p[1]) {
+                p[0] = p[-1];
+                ++x;
+            }
+        }
+    for (int x = 0; x < w; ++x)
+        for (int y = 1; y < h - 1; ++y) {
+            std::uint8_t* p = &image[y * w + x];
+            if (p[-w] != p[0] && p[-w] == p[w]) {
+                p[0] = p[-w];
+                ++y;
+            }
+        }
+}
+
+TEST(FillPixelHoles, MatchesThePlainReadingOnRandomImages)
+{
+    std::mt19937 random(77);
+    for (const auto& [w, h] : {std::pair{100, 100}, {130, 7}, {3, 50}, {65, 64}, {1, 9}, {9, 1}}) {
+        Bytes image(static_cast<std::size_t>(w) * h);
+        for (auto& b : image) b = random() % 3 == 0 ? 0 : 255;
+        Bytes expected = image;
+        for (int pass = 0; pass < 3; ++pass) {
+            fill_pixel_holes(image, w, h);
+            reference_fill_pixel_holes(expected, w, h);
+            ASSERT_EQ(image, expected) << w << "x" << h << " pass " << pass;
+        }
+    }
+}
+
 TEST(FillPixelHoles, RowsThenColumnsWithSkips)
 {
     struct Case {

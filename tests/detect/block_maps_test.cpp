@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "detect_fixtures.h"
@@ -270,6 +271,56 @@ TEST(BlockMaps, RefusesGridsThatAreNotSquareAndSmallImages)
     EXPECT_EQ(make_block_maps(maps, padded, 16 + 26, ph, t.directions, t.waves, t.grids),
               kImageBelowWindowReach);
     EXPECT_EQ(maps.mw, 77);
+}
+
+// The plain reading: row sums through the grid, then each wave's sums in order.
+PowerMatrix reference_dft_powers(const std::vector<std::uint8_t>& padded, int origin, const MapTables& t)
+{
+    PowerMatrix power{};
+    const int n = t.grids.grid_width;
+    for (int d = 0; d < 16; ++d) {
+        std::vector<int> rows(n);
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j) rows[k] += padded[origin + t.grids.grids[d][k * n + j]];
+        for (int w = 0; w < 4; ++w) {
+            double c = 0.0, s = 0.0;
+            for (int k = 0; k < n; ++k) {
+                c += rows[k] * t.waves.waves[w].cos[k];
+                s += rows[k] * t.waves.waves[w].sin[k];
+            }
+            power[w][d] = c * c + s * s;
+        }
+    }
+    return power;
+}
+
+TEST(DftPowers, MatchThePlainReadingBitForBit)
+{
+    std::mt19937 random(4242);
+    const int iw = 90, ih = 70, pw = iw + 26, ph = ih + 26;
+    const MapTables t = map_tables(iw);
+    std::vector<std::uint8_t> padded(static_cast<std::size_t>(pw) * ph);
+    for (int trial = 0; trial < 20; ++trial) {
+        // Random 6-bit noise over a random stripe field, so that powers vary widely.
+        const auto stripes =
+            testing::stripe_image(pw, ph, static_cast<int>(random() % 16), 6.0 + random() % 8);
+        for (std::size_t i = 0; i < padded.size(); ++i)
+            padded[i] = static_cast<std::uint8_t>((stripes.pixels[i] >> 2) / 2 + random() % 32);
+        const int x = 13 + static_cast<int>(random() % (iw - 24));
+        const int y = 13 + static_cast<int>(random() % (ih - 24));
+        PowerMatrix power{};
+        std::vector<int> row_sums;
+        ASSERT_EQ(dft_powers(power, row_sums, padded, y * pw + x, pw, ph, t.waves, t.grids), 0);
+        const PowerMatrix expected = reference_dft_powers(padded, y * pw + x, t);
+        for (int w = 0; w < 4; ++w)
+            for (int d = 0; d < 16; ++d) ASSERT_EQ(power[w][d], expected[w][d]) << w << "," << d;
+        // The single-wave routine agrees as well.
+        std::vector<int> rows(24);
+        sum_grid_rows(rows, padded.data() + y * pw + x, t.grids.grids[5], 24);
+        double single = 0.0;
+        wave_power(single, rows, t.waves.waves[2], 24);
+        EXPECT_EQ(single, expected[2][5]);
+    }
 }
 
 // Unrefined maps of a real or generated print: every block is exactly one of
