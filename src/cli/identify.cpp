@@ -33,7 +33,8 @@ int run_identify(const IdentifyOptions& options)
         PreparedGallery enrolled;
         gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
             // Stored templates were checked as they were read.
-            if (!enrolled.add(id, stored.store)) throw GalleryError(options.db + ": \"" + id + "\" is invalid.");
+            if (!enrolled.add(id, stored.store))
+                throw GalleryError(options.db + ": \"" + id + "\" is invalid.");
         });
         const std::vector<int> scores = enrolled.score_all(*prepared_probe);
         const std::vector<RankedScore> ranked = rank_scores(scores);

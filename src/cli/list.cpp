@@ -32,9 +32,10 @@ int run_list(const std::string& db)
 
 void add_list_command(CLI::App& app, int& exit_code)
 {
-    auto* cmd = app.add_subcommand("list",
-                                   "List the gallery's enrolled templates by name. Prints {\"db\",\"templates\":"
-                                   "[{\"id\",\"count\",\"width\",\"height\"}]} as JSON.");
+    auto* cmd =
+        app.add_subcommand("list",
+                           "List the gallery's enrolled templates by name. Prints {\"db\",\"templates\":"
+                           "[{\"id\",\"count\",\"width\",\"height\"}]} as JSON.");
     auto db = std::make_shared<std::string>();
     cmd->add_option("--db", *db, "gallery file (SQLite)")->required();
     cmd->callback([db, &exit_code] { exit_code = run_list(*db); });
