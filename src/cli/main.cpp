@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     ridgewise::cli::add_verify_command(app, exit_code);
     ridgewise::cli::add_synth_command(app, exit_code);
     ridgewise::cli::add_eval_minutiae_command(app, exit_code);
+    ridgewise::cli::add_eval_command(app, exit_code);
     ridgewise::cli::add_enroll_command(app, exit_code);
     ridgewise::cli::add_identify_command(app, exit_code);
     ridgewise::cli::add_list_command(app, exit_code);

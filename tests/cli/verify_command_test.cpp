@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+
+#include <unistd.h>
 
 #include "cli/run_cli.h"
 
@@ -15,7 +18,9 @@ class VerifyCommand : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        dir_ = std::filesystem::path(::testing::TempDir()) / "verify-command";
+        // ctest runs each test in its own process, possibly side by side: one folder each.
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("verify-command-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         const auto run = run_cli({"synth", "--out", dir_.string(), "--fingers", "2", "--impressions", "2",
                                   "--seed", "5", "--size", "240x260"});

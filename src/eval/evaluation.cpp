@@ -1,0 +1,134 @@
+#include "eval/evaluation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <numeric>
+
+#include "eval/parallel.h"
+#include "image/detector.h"
+#include "image/image_formats.h"
+#include "match/border_filter.h"
+#include "match/match_score.h"
+#include "match/prepared_template.h"
+#include "workflow/session.h"
+
+namespace ridgewise {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+ExtractedPrint extract_print_template(const std::string& path, const Detector& detect)
+{
+    ExtractedPrint print;
+    ImageRecord record;
+    const LoadResult load = load_image_file(record, path);
+    if (!load.ok()) {
+        print.error = load.message;
+        return print;
+    }
+    std::vector<std::uint8_t> detector_input;
+    std::unique_ptr<DetectorOutput> outputs;
+    if (const int status = prepare_and_detect(record, detector_input, outputs, detect); status != 0) {
+        print.error = detection_failure_text(status);
+        return print;
+    }
+    filter_border_minutiae(outputs->minutiae, record.pixels, record.width, record.height);
+    build_tested_template(outputs->minutiae, record.pixels, record.width, record.height, print.store);
+    return print;
+}
+
+TemplateExtractor pipeline_extractor(Detector detect)
+{
+    if (!detect) detect = find_minutiae_detector();
+    return [detect = std::move(detect)](const std::string& path) {
+        return extract_print_template(path, detect);
+    };
+}
+
+Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
+                          const EvaluationOptions& options)
+{
+    Evaluation eval;
+    const std::size_t n = set.images.size();
+    eval.images.resize(n);
+    // Prepared once per image: every comparison then only reads them.
+    std::vector<PreparedTemplate> prepared(n);
+
+    const auto report = [&](std::string_view stage, std::size_t total) {
+        return [&options, stage, total](std::size_t done) {
+            if (options.progress) options.progress(stage, done, total);
+        };
+    };
+
+    auto start = Clock::now();
+    parallel_for(
+        n, options.threads,
+        [&](std::size_t i) {
+            const auto t0 = Clock::now();
+            ImageOutcome& outcome = eval.images[i];
+            const ExtractedPrint print = extract(set.images[i].path);
+            outcome.error = print.error;
+            if (outcome.error.empty() && prepare_template(print.store, prepared[i]) != 0)
+                outcome.error = "The template breaks the matcher's invariants.";
+            outcome.enrolled = outcome.error.empty();
+            outcome.minutiae = outcome.enrolled ? print.store.count : 0;
+            outcome.extract_ms = seconds_since(t0) * 1e3;
+        },
+        report("extract", n));
+    eval.extract_seconds = seconds_since(start);
+
+    const std::vector<ComparisonPair> pairs = comparison_pairs(set, options.protocol);
+    eval.comparisons.resize(pairs.size());
+    start = Clock::now();
+    parallel_for(
+        pairs.size(), options.threads,
+        [&](std::size_t k) {
+            ComparisonOutcome& c = eval.comparisons[k];
+            c.pair = pairs[k];
+            if (!eval.images[c.pair.enrolled].enrolled || !eval.images[c.pair.tested].enrolled) {
+                c.failed = true;
+                return;
+            }
+            const auto t0 = Clock::now();
+            const int score = match_templates(prepared[c.pair.tested], prepared[c.pair.enrolled]);
+            c.match_us = seconds_since(t0) * 1e6;
+            // As Verify reports it.
+            c.score = std::max(score, 0);
+        },
+        report("compare", pairs.size()));
+    eval.compare_seconds = seconds_since(start);
+
+    std::vector<int> genuine, impostor;
+    for (const ComparisonOutcome& c : eval.comparisons) {
+        (c.pair.genuine ? genuine : impostor).push_back(c.score);
+        eval.failed_comparisons += c.failed ? 1 : 0;
+    }
+    eval.genuine = genuine.size();
+    eval.impostor = impostor.size();
+    eval.failed_to_enrol = static_cast<std::size_t>(std::count_if(
+        eval.images.begin(), eval.images.end(), [](const ImageOutcome& i) { return !i.enrolled; }));
+    eval.rates = error_rates(genuine, impostor, options.threshold);
+    return eval;
+}
+
+Spread spread_of(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty()) return s;
+    s.mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    s.median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+    return s;
+}
+
+}  // namespace ridgewise
