@@ -23,10 +23,10 @@ inline std::uint32_t u32_at(const std::uint8_t* data, std::size_t at)
 
 // Random header bytes mostly make huge sides, and zero-filling (and smoothing)
 // up to 2 x 64 MB for each such input would slow a run a thousandfold. Sides
-// accepted above a megapixel take the same paths as small ones (the benchmark
+// accepted above 64 kilopixels take the same paths as small ones (the benchmark
 // loads the largest), so the targets skip bitmap files whose header asks for
 // them; refused sides are still loaded.
-constexpr std::int64_t kLargestLoaded = std::int64_t{1} << 20;
+constexpr std::int64_t kLargestLoaded = std::int64_t{1} << 16;
 bool accepted_and_large_bitmap(const std::uint8_t* data, std::size_t size);
 
 }  // namespace ridgewise::fuzz

@@ -14,7 +14,10 @@ bool template_from_image(const std::string& path, StoredTemplate& out)
     Session session(ui);
     ui.paths = {path};
     bool enrolled = false;
-    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return false;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
+        ui.print_messages();
+        return false;
+    }
     out.store = session.tested_store();
     // The size of the working image the positions refer to (rows padded to 4 bytes).
     out.width = session.record().width;

@@ -34,7 +34,10 @@ int run_template(const std::string& image, const std::string& output)
     Session session(ui);
     ui.paths = {image};
     bool enrolled = false;
-    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return kExitError;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
+        ui.print_messages();
+        return kExitError;
+    }
     if (!output.empty()) {
         const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height};
         if (std::string error = write_template_file(output, stored); !error.empty()) {
@@ -43,8 +46,8 @@ int run_template(const std::string& image, const std::string& output)
         }
     }
     const nlohmann::ordered_json result = {{"image", image},
-                                   {"count", session.tested_store().count},
-                                   {"entries", template_json(session.tested_store())}};
+                                           {"count", session.tested_store().count},
+                                           {"entries", template_json(session.tested_store())}};
     std::cout << result.dump() << '\n';
     return kExitOk;
 }

@@ -56,8 +56,12 @@ int run_verify(const VerifyOptions& options)
     ui.paths = {options.enrolled, options.tested};
     bool enrolled = false;
     bool verified = false;
-    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) return kExitError;
-    if (!run_command(ui, [&] { verified = session.on_verify(); }) || !verified) return kExitError;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled ||
+        !run_command(ui, [&] { verified = session.on_verify(); }) || !verified) {
+        ui.print_messages();
+        return kExitError;
+    }
+    std::cerr << ui.messages.back() << '\n';
 
     return report(options.enrolled, options.tested, session.match_score());
 }

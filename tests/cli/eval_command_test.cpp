@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include <unistd.h>
+
 #include "cli/run_cli.h"
 
 namespace ridgewise {
@@ -14,11 +16,18 @@ namespace fs = std::filesystem;
 using testing::run_cli;
 using testing::slurp;
 
+// ctest runs every test in a process of its own, side by side: each process
+// keeps its files apart.
+fs::path scratch(const std::string& name)
+{
+    return fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+}
+
 // Three synthetic fingers of three impressions, made once for all the tests.
 const fs::path& synthetic_set()
 {
     static const fs::path dir = [] {
-        const fs::path d = fs::path(::testing::TempDir()) / "ridgewise-eval-cli-set";
+        const fs::path d = scratch("ridgewise-eval-cli-set");
         fs::remove_all(d);
         const auto made = run_cli({"synth", "--out", d.string(), "--fingers", "3", "--impressions", "3",
                                    "--seed", "4", "--size", "160x170"});
@@ -30,7 +39,7 @@ const fs::path& synthetic_set()
 
 TEST(EvalCommand, ReportsScoresFileAndPlot)
 {
-    const fs::path out = fs::path(::testing::TempDir()) / "ridgewise-eval-cli-out";
+    const fs::path out = scratch("ridgewise-eval-cli-out");
     fs::remove_all(out);
     fs::create_directories(out);
     const auto run =
@@ -75,7 +84,7 @@ TEST(EvalCommand, ReportsScoresFileAndPlot)
 
 TEST(EvalCommand, BadInputIsRefusedBeforeAnyWork)
 {
-    const fs::path out = fs::path(::testing::TempDir()) / "ridgewise-eval-cli-bad";
+    const fs::path out = scratch("ridgewise-eval-cli-bad");
     fs::remove_all(out);
     fs::create_directories(out);
     const std::string set = synthetic_set().string();

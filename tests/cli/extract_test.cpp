@@ -10,6 +10,8 @@
 #include "image/bitmap.h"
 #include "image/bitmap_writer.h"
 #include "image/bmp_bytes.h"
+#include "image/smoothing.h"
+#include "match/border_filter.h"
 
 namespace ridgewise {
 namespace {
@@ -44,7 +46,17 @@ nlohmann::json expected_minutiae(const DetectorOutput& out)
     return list;
 }
 
-TEST(CliExtract, PrintsTheDetectorsMinutiaeMapsAndBinarizedImage)
+// What Enroll keeps of `pixels`: smoothing, detection, border filter.
+int enroll_pipeline(DetectorOutput& out, std::vector<std::uint8_t> pixels, int width, int height)
+{
+    std::vector<std::uint8_t> scratch(pixels.size());
+    smooth_pixels(pixels, scratch, width, height, height);
+    if (const int rc = find_minutiae(out, pixels, width, height); rc != 0) return rc;
+    filter_border_minutiae(out.minutiae, out.binarized, width, height);
+    return 0;
+}
+
+TEST(CliExtract, PrintsEnrollsMinutiaeMapsAndBinarizedImage)
 {
     ScratchDir dir;
     const auto pixels = ridge_pixels(120, 104);
@@ -55,7 +67,7 @@ TEST(CliExtract, PrintsTheDetectorsMinutiaeMapsAndBinarizedImage)
     EXPECT_EQ(run.err, "");
 
     DetectorOutput out;
-    ASSERT_EQ(find_minutiae(out, pixels, 120, 104), 0);
+    ASSERT_EQ(enroll_pipeline(out, pixels, 120, 104), 0);
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["width"], 120);
     EXPECT_EQ(json["height"], 104);
@@ -99,12 +111,14 @@ TEST(CliExtract, FailuresExitWithTwoAndSayWhy)
         std::string message;
     } cases[] = {
         {{"extract", tiny},
-         "Detection failed (-582): the image is smaller than 17 pixels in width or height\n"},
+         "The image is too small to find minutiae in.\n" + tiny + "\nEnrollment 'NOT' Complete\n"},
         {{"extract", narrow},
-         "Detection failed (-80): the image is smaller than 8 pixels in width or height\n"},
+         "The image is too small to find minutiae in.\n" + narrow + "\nEnrollment 'NOT' Complete\n"},
         {{"extract", (dir.path() / "missing.bmp").string()},
          (dir.path() / "missing.bmp").string() + " was not found.\n"},
-        {{"extract", dir.write("short.bmp", testing::Bytes(10, 'B'))}, "Can't Read From The File 1\n"},
+        {{"extract", dir.write("short.bmp", testing::Bytes(10, 'B'))},
+         "Can't Read From The File 1\n" + (dir.path() / "short.bmp").string() +
+             "\nEnrollment 'NOT' Complete\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -118,6 +132,38 @@ TEST(CliExtract, FailuresExitWithTwoAndSayWhy)
     EXPECT_EQ(unwritable.exit_code, 2);
     EXPECT_EQ(unwritable.out, "");
     EXPECT_NE(unwritable.err, "");
+}
+
+TEST(CliExtract, OverlayIsTheEnrollPictureAsPngOrBmp)
+{
+    ScratchDir dir;
+    const std::string input = dir.write("ridges.bmp", encode_bitmap(120, 104, ridge_pixels(120, 104)));
+    const std::string png = (dir.path() / "overlay.png").string();
+    const std::string bmp = (dir.path() / "overlay.bmp").string();
+    ASSERT_EQ(run_cli({"extract", input, "--overlay", png}).exit_code, 0);
+    ASSERT_EQ(run_cli({"extract", input, "--overlay", bmp}).exit_code, 0);
+    EXPECT_EQ(testing::slurp(png).substr(1, 3), "PNG");
+    const std::string picture = testing::slurp(bmp);
+    ASSERT_EQ(picture.size(), 54u + 120 * 3 * 104);
+    EXPECT_EQ(picture[28], 24);  // bits per pixel
+
+    // Every pixel is a colour of the enroll tint or the overlay's red.
+    int red = 0;
+    for (std::size_t i = 54; i + 2 < picture.size(); i += 3) {
+        const int b = static_cast<unsigned char>(picture[i]), g = static_cast<unsigned char>(picture[i + 1]),
+                  r = static_cast<unsigned char>(picture[i + 2]);
+        if (r == 255 && g == 0 && b == 0) {
+            ++red;
+            continue;
+        }
+        ASSERT_TRUE((r == 235 && g == 0 && b == 235) || (r == 253 && g == 255 && b == 253)) << r << " " << g;
+    }
+    const auto json = nlohmann::json::parse(run_cli({"extract", input}).out);
+    EXPECT_EQ(red > 0, !json["minutiae"].empty());
+
+    const auto wrong = run_cli({"extract", input, "--overlay", (dir.path() / "overlay.gif").string()});
+    EXPECT_EQ(wrong.exit_code, 2);
+    EXPECT_NE(wrong.err.find("overlay.gif"), std::string::npos);
 }
 
 // Every shared print gives tens of minutiae, all inside blocks with a ridge direction.

@@ -348,3 +348,31 @@ TEST_F(SessionTest, MissingFileIsAFileErrorWithoutFollowUp)
 
 }  // namespace
 }  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+// The whole pipeline on the bundled sample prints: two impressions of one
+// finger verify, another finger does not, and a print verifies against itself.
+TEST(SessionPipeline, SamplePrintsVerifyAgainstTheirOwnFingerOnly)
+{
+    const std::filesystem::path samples = std::filesystem::path(RIDGEWISE_SOURCE_DIR) / "samples";
+    if (!std::filesystem::exists(samples / "101_1.bmp")) GTEST_SKIP() << "no samples in " << samples;
+    testing::FakeUi ui;
+    Session session(ui);
+    const std::string first = (samples / "101_1.bmp").string();
+    ui.answers = {first, first, (samples / "101_2.bmp").string(), (samples / "102_1.bmp").string()};
+    ASSERT_TRUE(session.on_enroll());
+    EXPECT_GT(session.enrolled_store().count, 0);
+    EXPECT_FALSE(session.minutiae().empty());
+    const std::vector<bool> expected{true, true, false};
+    for (bool verified : expected) {
+        ASSERT_TRUE(session.on_verify());
+        EXPECT_EQ(is_verified(session.match_score()), verified) << ui.messages.back().text;
+        EXPECT_EQ(ui.messages.back().text,
+                  verification_result_text(session.match_score(), first, session.record().tested_name));
+    }
+}
+
+}  // namespace
+}  // namespace ridgewise
