@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     ridgewise::cli::add_synth_command(app, exit_code);
     ridgewise::cli::add_eval_minutiae_command(app, exit_code);
     ridgewise::cli::add_eval_command(app, exit_code);
+    ridgewise::cli::add_enroll_command(app, exit_code);
+    ridgewise::cli::add_identify_command(app, exit_code);
+    ridgewise::cli::add_list_command(app, exit_code);
+    ridgewise::cli::add_remove_command(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

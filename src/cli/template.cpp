@@ -5,6 +5,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "gallery/template_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -27,7 +28,7 @@ nlohmann::ordered_json template_json(const NeighbourTemplate& store)
     return entries;
 }
 
-int run_template(const std::string& image)
+int run_template(const std::string& image, const std::string& output)
 {
     CliUi ui;
     Session session(ui);
@@ -36,6 +37,13 @@ int run_template(const std::string& image)
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
         ui.print_messages();
         return kExitError;
+    }
+    if (!output.empty()) {
+        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height};
+        if (std::string error = write_template_file(output, stored); !error.empty()) {
+            std::cerr << error << '\n';
+            return kExitError;
+        }
     }
     const nlohmann::ordered_json result = {{"image", image},
                                            {"count", session.tested_store().count},
@@ -52,8 +60,11 @@ void add_template_command(CLI::App& app, int& exit_code)
                                    "Build the neighbour template of a bitmap as Enroll does and print it as "
                                    "JSON: entries of x, y, direction, type, neighbours and ridge_counts.");
     auto image = std::make_shared<std::string>();
+    auto output = std::make_shared<std::string>();
     cmd->add_option("IMAGE", *image, "8-bit bitmap file")->required();
-    cmd->callback([image, &exit_code] { exit_code = run_template(*image); });
+    cmd->add_option("-o,--output", *output,
+                    "also write the template to this file (Ridgewise template format)");
+    cmd->callback([image, output, &exit_code] { exit_code = run_template(*image, *output); });
 }
 
 }  // namespace ridgewise::cli

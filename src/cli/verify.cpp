@@ -1,10 +1,13 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/gallery_cli.h"
+#include "cli/print_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -15,10 +18,39 @@ namespace {
 struct VerifyOptions {
     std::string enrolled;
     std::string tested;
+    std::string db;
+    std::string id;
 };
+
+int report(const std::string& enrolled, const std::string& tested, int score)
+{
+    const nlohmann::ordered_json result = {
+        {"enrolled", enrolled}, {"tested", tested}, {"score", score}, {"verified", is_verified(score)}};
+    std::cout << result.dump() << '\n';
+    return is_verified(score) ? kExitOk : kExitNotVerified;
+}
+
+// A template file stands in for an image; images still go through Enroll.
+int verify_with_template_files(const VerifyOptions& options)
+{
+    StoredTemplate enrolled;
+    StoredTemplate tested;
+    if (!load_print_template(options.enrolled, enrolled) || !load_print_template(options.tested, tested))
+        return kExitError;
+    const int score = std::max(0, match_templates(tested.store, enrolled.store));
+    std::cerr << verification_result_text(score, options.enrolled, options.tested) << '\n';
+    return report(options.enrolled, options.tested, score);
+}
 
 int run_verify(const VerifyOptions& options)
 {
+    if (!options.db.empty()) return verify_against_gallery(options.db, options.id, options.enrolled);
+    if (options.tested.empty()) {
+        std::cerr << "verify needs TESTED, the print to verify (or --db and --id).\n";
+        return kExitError;
+    }
+    if (is_template_file(options.enrolled) || is_template_file(options.tested))
+        return verify_with_template_files(options);
     CliUi ui;
     Session session(ui);
     ui.paths = {options.enrolled, options.tested};
@@ -31,13 +63,7 @@ int run_verify(const VerifyOptions& options)
     }
     std::cerr << ui.messages.back() << '\n';
 
-    const int score = session.match_score();
-    const nlohmann::ordered_json result = {{"enrolled", options.enrolled},
-                                           {"tested", options.tested},
-                                           {"score", score},
-                                           {"verified", is_verified(score)}};
-    std::cout << result.dump() << '\n';
-    return is_verified(score) ? kExitOk : kExitNotVerified;
+    return report(options.enrolled, options.tested, session.match_score());
 }
 
 }  // namespace
@@ -47,11 +73,21 @@ void add_verify_command(CLI::App& app, int& exit_code)
     auto* cmd = app.add_subcommand(
         "verify",
         "Enroll the first bitmap, then verify the second against it, exactly as the window does. "
+        "Either may be a template file written by `template -o`. With --db and --id, verify one print "
+        "against the template enrolled under that name instead (JSON {\"db\",\"id\",\"tested\",\"score\","
+        "\"verified\"}). "
         "Prints {\"enrolled\",\"tested\",\"score\",\"verified\"} as JSON and the result text on "
         "stderr. Exit 0 verified, 1 not verified, 2 error.");
     auto options = std::make_shared<VerifyOptions>();
-    cmd->add_option("ENROLLED", options->enrolled, "bitmap to enroll")->required();
-    cmd->add_option("TESTED", options->tested, "bitmap to verify against the enrolled one")->required();
+    cmd->add_option("ENROLLED", options->enrolled, "bitmap or template file to enroll (with --db: to verify)")
+        ->required();
+    auto* tested = cmd->add_option("TESTED", options->tested,
+                                   "bitmap or template file to verify against the enrolled one");
+    auto* db = cmd->add_option("--db", options->db, "gallery file (SQLite) holding the enrolled template");
+    auto* id = cmd->add_option("--id", options->id, "name the template is enrolled under");
+    db->needs(id);
+    id->needs(db);
+    tested->excludes(db);
     cmd->callback([options, &exit_code] { exit_code = run_verify(*options); });
 }
 

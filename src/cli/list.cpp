@@ -1,0 +1,44 @@
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/gallery_cli.h"
+#include "gallery/gallery_db.h"
+
+namespace ridgewise::cli {
+
+namespace {
+
+int run_list(const std::string& db)
+{
+    return run_gallery_command([&] {
+        Gallery gallery(db, Gallery::OpenMode::existing);
+        nlohmann::ordered_json templates = nlohmann::ordered_json::array();
+        gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
+            templates.push_back({{"id", id},
+                                 {"count", stored.store.count},
+                                 {"width", stored.width},
+                                 {"height", stored.height}});
+        });
+        const nlohmann::ordered_json result = {{"db", db}, {"templates", templates}};
+        std::cout << result.dump() << '\n';
+        return kExitOk;
+    });
+}
+
+}  // namespace
+
+void add_list_command(CLI::App& app, int& exit_code)
+{
+    auto* cmd =
+        app.add_subcommand("list",
+                           "List the gallery's enrolled templates by name. Prints {\"db\",\"templates\":"
+                           "[{\"id\",\"count\",\"width\",\"height\"}]} as JSON.");
+    auto db = std::make_shared<std::string>();
+    cmd->add_option("--db", *db, "gallery file (SQLite)")->required();
+    cmd->callback([db, &exit_code] { exit_code = run_list(*db); });
+}
+
+}  // namespace ridgewise::cli

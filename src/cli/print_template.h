@@ -1,0 +1,19 @@
+// A print's template for the commands that compare prints: read from a
+// template file (told by its magic number) or built from an image exactly as
+// Enroll builds it.
+#pragma once
+
+#include <string>
+
+#include "gallery/template_file.h"
+
+namespace ridgewise::cli {
+
+// True with `out` filled; false after saying why on stderr.
+bool load_print_template(const std::string& path, StoredTemplate& out);
+
+// The template an image gives through the session's Enroll; false after the
+// session has said why on stderr.
+bool template_from_image(const std::string& path, StoredTemplate& out);
+
+}  // namespace ridgewise::cli

@@ -1,0 +1,68 @@
+// The enrolled templates of many people in one SQLite file, keyed by a name.
+// Every write is one transaction: a writer killed at any point leaves the
+// gallery as it was before that write. Names only ever reach SQLite as bound
+// parameters.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gallery/template_file.h"
+
+struct sqlite3;
+
+namespace ridgewise {
+
+// A gallery that cannot be opened, read or written; the text names the file.
+class GalleryError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class EnrollOutcome { added, replaced, duplicate };
+
+class Gallery {
+  public:
+    enum class OpenMode { existing, create };
+
+    // Opens the gallery at `path`, with OpenMode::create making it when missing.
+    // Throws GalleryError for a missing file (existing mode), a file that is
+    // not a Ridgewise gallery, or one written by a newer version.
+    Gallery(const std::string& path, OpenMode mode);
+    ~Gallery();
+    Gallery(const Gallery&) = delete;
+    Gallery& operator=(const Gallery&) = delete;
+
+    // Stores `stored` under `id`. An existing id is left alone (duplicate)
+    // unless `replace`. `before_commit` runs inside the transaction, after the
+    // record is written and before it is committed.
+    EnrollOutcome enroll(const std::string& id, const StoredTemplate& stored, bool replace,
+                         const std::function<void()>& before_commit = {});
+
+    // The template stored under `id`, if any. Throws GalleryError when the
+    // stored bytes are damaged.
+    std::optional<StoredTemplate> find(const std::string& id);
+
+    // Whether there was a template under `id` to remove.
+    bool remove(const std::string& id);
+
+    // Every id, in byte order.
+    std::vector<std::string> ids();
+
+    // Calls `visit` with every id and template, in byte order of the ids. A
+    // damaged template throws GalleryError naming its id.
+    void for_each(const std::function<void(const std::string& id, const StoredTemplate& stored)>& visit);
+
+    const std::string& path() const { return path_; }
+
+  private:
+    void check_format();
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace ridgewise

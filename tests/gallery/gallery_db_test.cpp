@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gallery/gallery_db.h"
+#include "gallery/gallery_test_support.h"
+#include "gallery/synthetic_templates.h"
+
+namespace ridgewise {
+namespace {
+
+using testing::expect_same_template;
+using testing::scratch_path;
+
+// Runs `sql` on the file directly, past the gallery's own checks.
+std::string run_sql(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::string result;
+    char* error = nullptr;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) += values[0] ? values[0] : "NULL";
+            return 0;
+        },
+        &result, &error);
+    if (error) result = error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return result;
+}
+
+TEST(Gallery, StoresReplacesAndRemovesTemplatesUnderAnyName)
+{
+    const std::string path = scratch_path("round.db");
+    const std::string sneaky = "x'); DROP TABLE templates; --";
+    const std::string quoted = "O'Brien \"the\" %_\\";
+    const StoredTemplate a = make_synthetic_template(1), b = make_synthetic_template(2),
+                         c = make_synthetic_template(3);
+    {
+        Gallery gallery(path, Gallery::OpenMode::create);
+        EXPECT_EQ(gallery.enroll("alice", a, false), EnrollOutcome::added);
+        EXPECT_EQ(gallery.enroll(sneaky, b, false), EnrollOutcome::added);
+        EXPECT_EQ(gallery.enroll(quoted, c, false), EnrollOutcome::added);
+        EXPECT_EQ(gallery.enroll("alice", b, false), EnrollOutcome::duplicate);
+    }
+    Gallery gallery(path, Gallery::OpenMode::existing);
+    EXPECT_EQ(gallery.ids(), (std::vector<std::string>{quoted, "alice", sneaky}));
+    expect_same_template(*gallery.find("alice"), a);
+    expect_same_template(*gallery.find(sneaky), b);
+    expect_same_template(*gallery.find(quoted), c);
+    EXPECT_FALSE(gallery.find("x").has_value());
+
+    EXPECT_EQ(gallery.enroll("alice", c, true), EnrollOutcome::replaced);
+    expect_same_template(*gallery.find("alice"), c);
+    EXPECT_TRUE(gallery.remove(sneaky));
+    EXPECT_FALSE(gallery.remove(sneaky));
+    EXPECT_FALSE(gallery.remove("x' OR '1'='1"));
+    std::vector<std::string> visited;
+    gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
+        visited.push_back(id);
+        expect_same_template(stored, c);
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{quoted, "alice"}));
+}
+
+TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
+{
+    const std::string text = scratch_path("notes.db");
+    std::ofstream(text) << "shopping list: bread, milk, eggs, and a good deal more text than a header\n";
+    const std::string other = scratch_path("other.db");
+    run_sql(other, "CREATE TABLE people (name TEXT)");
+    const std::string newer = scratch_path("newer.db");
+    Gallery(newer, Gallery::OpenMode::create);
+    run_sql(newer, "PRAGMA user_version = 2");
+    const std::string missing = scratch_path("missing.db");
+
+    struct Case {
+        std::string path;
+        Gallery::OpenMode mode;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {text, Gallery::OpenMode::create, "file is not a database"},
+        {other, Gallery::OpenMode::create, " is not a Ridgewise gallery."},
+        {newer, Gallery::OpenMode::existing, " is a gallery of version 2; this program reads version 1."},
+        {missing, Gallery::OpenMode::existing, ": no such gallery."},
+    };
+    for (const Case& c : cases) {
+        const bool existed = std::filesystem::exists(c.path);
+        const auto size = existed ? std::filesystem::file_size(c.path) : 0;
+        try {
+            Gallery gallery(c.path, c.mode);
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const GalleryError& e) {
+            const std::string said = e.what();
+            EXPECT_EQ(said.rfind(c.path, 0), 0u) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+        EXPECT_EQ(std::filesystem::exists(c.path), existed) << c.path;
+        if (existed) {
+            EXPECT_EQ(std::filesystem::file_size(c.path), size) << c.path;
+        }
+    }
+    EXPECT_EQ(run_sql(other, "SELECT count(*) FROM sqlite_schema"), "1");
+}
+
+TEST(Gallery, ADamagedStoredTemplateIsAnErrorNamingItsId)
+{
+    const std::string path = scratch_path("damaged.db");
+    Gallery(path, Gallery::OpenMode::create).enroll("bob", make_synthetic_template(4), false);
+    run_sql(path, "UPDATE templates SET template = substr(template, 1, 100)");
+    Gallery gallery(path, Gallery::OpenMode::existing);
+    EXPECT_EQ(gallery.ids(), std::vector<std::string>{"bob"});
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { gallery.find("bob"); }, [&] { gallery.for_each([](const auto&, const auto&) {}); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "damage not noticed";
+        } catch (const GalleryError& e) {
+            EXPECT_NE(std::string(e.what()).find(path + ", id \"bob\", is a damaged template file"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// A writer killed inside its transaction, as a crash or kill -9 would stop it.
+TEST(Gallery, AKilledWriterLosesNothingAndLeavesNoHalfRecord)
+{
+    const std::string path = scratch_path("killed.db");
+    const StoredTemplate a = make_synthetic_template(5), b = make_synthetic_template(6),
+                         c = make_synthetic_template(7);
+    {
+        Gallery gallery(path, Gallery::OpenMode::create);
+        gallery.enroll("a", a, false);
+        gallery.enroll("b", b, false);
+    }
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing a" : "adding c");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            try {
+                Gallery gallery(path, Gallery::OpenMode::existing);
+                gallery.enroll(replace ? "a" : "c", c, replace, [&] {
+                    const char byte = 'x';
+                    if (::write(ready[1], &byte, 1) == 1) ::pause();
+                });
+            } catch (...) {
+            }
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool paused = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        // The record is written and not yet committed: the rollback journal is live.
+        EXPECT_TRUE(paused);
+        EXPECT_TRUE(std::filesystem::exists(path + "-journal"));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        Gallery gallery(path, Gallery::OpenMode::existing);
+        EXPECT_EQ(gallery.ids(), (std::vector<std::string>{"a", "b"}));
+        expect_same_template(*gallery.find("a"), a);
+        expect_same_template(*gallery.find("b"), b);
+        EXPECT_EQ(run_sql(path, "PRAGMA integrity_check"), "ok");
+    }
+    // And the gallery still takes writes.
+    Gallery gallery(path, Gallery::OpenMode::existing);
+    EXPECT_EQ(gallery.enroll("c", c, false), EnrollOutcome::added);
+}
+
+}  // namespace
+}  // namespace ridgewise
