@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "enroll_input.h"
+#include "gallery/synthetic_templates.h"
+#include "gallery/template_file.h"
 #include "image/bmp_bytes.h"
 #include "image/format_fixtures.h"
 #include "match/synthetic_print.h"
@@ -258,6 +260,23 @@ void match_seeds(Corpus corpus)
     corpus.add("empty", match_input(kWrapFields, {}, make_template(print)));
 }
 
+void template_file_seeds(Corpus corpus)
+{
+    const Bytes whole = ridgewise::encode_template(ridgewise::make_synthetic_template(1));
+    corpus.add("finger-1", whole);
+    corpus.add("finger-1-again", ridgewise::encode_template(ridgewise::make_synthetic_template(1, 1)));
+    corpus.add("finger-2", ridgewise::encode_template(ridgewise::make_synthetic_template(2, 3)));
+    ridgewise::StoredTemplate few = ridgewise::make_synthetic_template(3);
+    few.store.count = 0;
+    corpus.add("no-entries", ridgewise::encode_template(few));
+    corpus.add("header-only", cut(whole, ridgewise::kTemplateHeaderBytes));
+    corpus.add("cut-in-entries", cut(whole, ridgewise::kTemplateHeaderBytes + 45));
+    Bytes version = whole;
+    version[8] = 2;
+    corpus.add("other-version", version);
+    corpus.add("magic-only", cut(whole, 8));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -271,5 +290,6 @@ int main(int argc, char** argv)
     image_file_seeds(Corpus(root, "image_file_fuzz"), root);
     enroll_seeds(Corpus(root, "enroll_fuzz"));
     match_seeds(Corpus(root, "match_fuzz"));
+    template_file_seeds(Corpus(root, "template_file_fuzz"));
     return 0;
 }

@@ -75,20 +75,25 @@ nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& s
                                    int threads)
 {
     std::set<std::string> fingers;
-    std::vector<double> extract_ms, match_us, minutiae;
+    std::vector<double> extract_ms, extract_cpu_ms, match_us, match_cpu_us, minutiae;
     nlohmann::ordered_json failures = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < set.images.size(); ++i) {
         fingers.insert(set.images[i].finger);
         const ImageOutcome& image = eval.images[i];
         extract_ms.push_back(image.extract_ms);
+        extract_cpu_ms.push_back(image.extract_cpu_ms);
         if (image.enrolled)
             minutiae.push_back(image.minutiae);
         else
             failures.push_back({{"file", set.images[i].name}, {"error", image.error}});
     }
     for (const ComparisonOutcome& c : eval.comparisons)
-        if (!c.failed) match_us.push_back(c.match_us);
-    const Spread extraction = spread_of(extract_ms), comparison = spread_of(match_us),
+        if (!c.failed) {
+            match_us.push_back(c.match_us);
+            match_cpu_us.push_back(c.match_cpu_us);
+        }
+    const Spread extraction = spread_of(extract_ms), extraction_cpu = spread_of(extract_cpu_ms),
+                 comparison = spread_of(match_us), comparison_cpu = spread_of(match_cpu_us),
                  template_size = spread_of(minutiae);
     const ErrorRates& r = eval.rates;
     const double compared = static_cast<double>(match_us.size());
@@ -106,6 +111,7 @@ nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& s
         {"failed_comparisons", eval.failed_comparisons},
         {"eer", r.eer.rate},
         {"eer_threshold", r.eer.threshold},
+        {"eer_interval", {r.eer.low, r.eer.high}},
         {"fmr100", r.fmr100},
         {"fmr1000", r.fmr1000},
         {"zero_fmr", r.zero_fmr},
@@ -113,7 +119,9 @@ nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& s
         {"fnmr_at_threshold", r.at_threshold.fnmr},
         {"fmr_at_threshold", r.at_threshold.fmr},
         {"extraction_ms", {{"mean", extraction.mean}, {"median", extraction.median}}},
+        {"extraction_cpu_ms", {{"mean", extraction_cpu.mean}, {"median", extraction_cpu.median}}},
         {"comparison_us", {{"mean", comparison.mean}, {"median", comparison.median}}},
+        {"comparison_cpu_us", {{"mean", comparison_cpu.mean}, {"median", comparison_cpu.median}}},
         {"comparisons_per_second", eval.compare_seconds > 0 ? compared / eval.compare_seconds : 0.0},
         {"threads", threads},
         {"wall_seconds", {{"extract", eval.extract_seconds}, {"compare", eval.compare_seconds}}},
@@ -138,8 +146,9 @@ void print_summary(const nlohmann::ordered_json& j)
     std::cerr << "Comparisons: " << j.at("genuine_comparisons") << " genuine, "
               << j.at("impostor_comparisons") << " impostor\n";
     std::cerr << "EER " << pct("eer") << " (at score " << fixed(j.at("eer_threshold").get<double>(), 2)
-              << ")   FMR100 " << pct("fmr100") << "   FMR1000 " << pct("fmr1000") << "   ZeroFMR "
-              << pct("zero_fmr") << '\n';
+              << "; between " << percent(j["eer_interval"][0].get<double>()) << " and "
+              << percent(j["eer_interval"][1].get<double>()) << ")   FMR100 " << pct("fmr100")
+              << "   FMR1000 " << pct("fmr1000") << "   ZeroFMR " << pct("zero_fmr") << '\n';
     const auto impostors = j.at("impostor_comparisons").get<std::size_t>();
     if (impostors < 1000)
         std::cerr << "  (" << impostors << " impostor comparisons: FMR"
@@ -147,12 +156,16 @@ void print_summary(const nlohmann::ordered_json& j)
                   << " go below ZeroFMR; --impostors all measures low FMR better)\n";
     std::cerr << "At threshold " << j.at("threshold") << ": FNMR " << pct("fnmr_at_threshold") << ", FMR "
               << pct("fmr_at_threshold") << '\n';
-    std::cerr << "Extraction per image: mean " << fixed(j["extraction_ms"]["mean"].get<double>(), 2)
-              << " ms, median " << fixed(j["extraction_ms"]["median"].get<double>(), 2) << " ms\n";
-    std::cerr << "Comparison per pair: mean " << fixed(j["comparison_us"]["mean"].get<double>(), 1)
-              << " us, median " << fixed(j["comparison_us"]["median"].get<double>(), 1) << " us; "
-              << fixed(j.at("comparisons_per_second").get<double>(), 0) << " comparisons/s on "
-              << j.at("threads") << " threads\n";
+    const auto spread = [&j](const char* key, int decimals) {
+        return "mean " + fixed(j[key]["mean"].get<double>(), decimals) + ", median " +
+               fixed(j[key]["median"].get<double>(), decimals);
+    };
+    std::cerr << "Extraction per image (ms): " << spread("extraction_ms", 2) << "; CPU "
+              << spread("extraction_cpu_ms", 2) << '\n';
+    std::cerr << "Comparison per pair (us): " << spread("comparison_us", 1) << "; CPU "
+              << spread("comparison_cpu_us", 1) << '\n';
+    std::cerr << "Throughput: " << fixed(j.at("comparisons_per_second").get<double>(), 0)
+              << " comparisons/s on " << j.at("threads") << " threads\n";
     std::cerr << "Peak memory: " << fixed(j.at("peak_memory_mib").get<double>(), 1) << " MiB\n";
 }
 

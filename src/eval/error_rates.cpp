@@ -52,24 +52,55 @@ RatePoint rates_at(std::span<const int> genuine, std::span<const int> impostor, 
     return point_from_counts(threshold, above, below, genuine.size(), impostor.size());
 }
 
-EqualErrorRate equal_error_rate(std::span<const RatePoint> curve)
+namespace {
+
+// t1: the last threshold with FNMR <= FMR, t2: the first with FNMR >= FMR; the
+// pair whose rates lie closer together brackets the equal error rate.
+void bracket(std::span<const RatePoint> curve, EqualErrorRate& eer)
 {
-    assert(!curve.empty());
+    const RatePoint* t1 = &curve.front();
+    const RatePoint* t2 = &curve.back();
+    for (const RatePoint& p : curve)
+        if (p.fnmr <= p.fmr) t1 = &p;
+    for (auto it = curve.rbegin(); it != curve.rend(); ++it)
+        if (it->fnmr >= it->fmr) t2 = &*it;
+    if (t1->fnmr + t1->fmr <= t2->fmr + t2->fnmr) {
+        eer.low = t1->fnmr;
+        eer.high = t1->fmr;
+    } else {
+        eer.low = t2->fmr;
+        eer.high = t2->fnmr;
+    }
+}
+
+EqualErrorRate crossing(std::span<const RatePoint> curve)
+{
     // FMR - FNMR never rises with the threshold: it starts at 1 (everything
     // accepted) and ends at -1 (nothing accepted), so it crosses zero once.
     for (std::size_t k = 0; k < curve.size(); ++k) {
         const double d = curve[k].fmr - curve[k].fnmr;
-        if (d == 0.0) return {curve[k].fmr, static_cast<double>(curve[k].threshold)};
+        if (d == 0.0) return {curve[k].fmr, static_cast<double>(curve[k].threshold), 0.0, 0.0};
         if (d < 0.0) {
-            if (k == 0) return {curve[0].fnmr, static_cast<double>(curve[0].threshold)};
+            if (k == 0) return {curve[0].fnmr, static_cast<double>(curve[0].threshold), 0.0, 0.0};
             const RatePoint& a = curve[k - 1];
             const RatePoint& b = curve[k];
             const double da = a.fmr - a.fnmr;
             const double alpha = da / (da - d);
-            return {a.fmr + alpha * (b.fmr - a.fmr), a.threshold + alpha * (b.threshold - a.threshold)};
+            return {a.fmr + alpha * (b.fmr - a.fmr), a.threshold + alpha * (b.threshold - a.threshold), 0.0,
+                    0.0};
         }
     }
-    return {curve.back().fmr, static_cast<double>(curve.back().threshold)};
+    return {curve.back().fmr, static_cast<double>(curve.back().threshold), 0.0, 0.0};
+}
+
+}  // namespace
+
+EqualErrorRate equal_error_rate(std::span<const RatePoint> curve)
+{
+    assert(!curve.empty());
+    EqualErrorRate eer = crossing(curve);
+    bracket(curve, eer);
+    return eer;
 }
 
 double lowest_fnmr_at_fmr(std::span<const RatePoint> curve, std::size_t impostors, std::size_t numerator,

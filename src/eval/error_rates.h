@@ -28,6 +28,11 @@ RatePoint rates_at(std::span<const int> genuine, std::span<const int> impostor, 
 struct EqualErrorRate {
     double rate = 0.0;
     double threshold = 0.0;  // where the curves cross, interpolated like the rate
+    // The competitions' bracket around the crossing, from the two observed
+    // thresholds beside it without interpolation; wide when scores pile up on
+    // a few values.
+    double low = 0.0;
+    double high = 0.0;
 };
 
 // Where FMR and FNMR meet: at a threshold where they are equal, or linearly

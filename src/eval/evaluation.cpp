@@ -5,6 +5,8 @@
 #include <memory>
 #include <numeric>
 
+#include <time.h>
+
 #include "eval/parallel.h"
 #include "image/detector.h"
 #include "image/image_formats.h"
@@ -22,6 +24,13 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -74,6 +83,7 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
         n, options.threads,
         [&](std::size_t i) {
             const auto t0 = Clock::now();
+            const double cpu0 = thread_cpu_seconds();
             ImageOutcome& outcome = eval.images[i];
             const ExtractedPrint print = extract(set.images[i].path);
             outcome.error = print.error;
@@ -81,6 +91,7 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
                 outcome.error = "The template breaks the matcher's invariants.";
             outcome.enrolled = outcome.error.empty();
             outcome.minutiae = outcome.enrolled ? print.store.count : 0;
+            outcome.extract_cpu_ms = (thread_cpu_seconds() - cpu0) * 1e3;
             outcome.extract_ms = seconds_since(t0) * 1e3;
         },
         report("extract", n));
@@ -99,7 +110,9 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
                 return;
             }
             const auto t0 = Clock::now();
+            const double cpu0 = thread_cpu_seconds();
             const int score = match_templates(prepared[c.pair.tested], prepared[c.pair.enrolled]);
+            c.match_cpu_us = (thread_cpu_seconds() - cpu0) * 1e6;
             c.match_us = seconds_since(t0) * 1e6;
             // As Verify reports it.
             c.score = std::max(score, 0);

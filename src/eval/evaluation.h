@@ -35,6 +35,7 @@ struct ImageOutcome {
     std::string error;
     int minutiae = 0;  // template entries
     double extract_ms = 0.0;
+    double extract_cpu_ms = 0.0;  // the worker thread's own CPU time: robust on a busy machine
 };
 
 struct ComparisonOutcome {
@@ -42,6 +43,7 @@ struct ComparisonOutcome {
     int score = 0;
     bool failed = false;  // one side failed to enrol: scored 0
     double match_us = 0.0;
+    double match_cpu_us = 0.0;
 };
 
 struct EvaluationOptions {

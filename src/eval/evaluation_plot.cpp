@@ -14,6 +14,7 @@ namespace {
 constexpr double kWidth = 980, kHeight = 470;
 constexpr double kPlotTop = 60, kPlotHeight = 340;
 constexpr double kLeftX = 70, kRightX = 580, kPlotWidth = 360;
+constexpr int kSegmentSteps = 16;
 constexpr const char* kGenuineColour = "#1b7837";
 constexpr const char* kImpostorColour = "#c51b7d";
 constexpr const char* kAxisStyle = R"(stroke="#333" stroke-width="1")";
@@ -27,6 +28,14 @@ std::string percent_text(double fraction)
         std::snprintf(buffer, sizeof buffer, "%g%%", p);
     else
         std::snprintf(buffer, sizeof buffer, "%.2g%%", p);
+    return buffer;
+}
+
+// Two decimals, for the figures written next to markers.
+std::string rate_label(double fraction)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f%%", fraction * 100.0);
     return buffer;
 }
 
@@ -143,15 +152,34 @@ void draw_det(SvgWriter& svg, const PlotData& data)
     svg.line(px(low), py(low), px(1.0), py(1.0), R"(stroke="#999" stroke-dasharray="2,3")");
 
     if (data.rates && !data.rates->curve.empty()) {
+        // Between two observed thresholds the rates are joined linearly, as the
+        // equal error rate is, so that its marker lies on the curve.
         std::vector<std::pair<double, double>> points;
-        for (const RatePoint& p : data.rates->curve) points.emplace_back(px(p.fmr), py(p.fnmr));
+        const auto& curve = data.rates->curve;
+        for (std::size_t k = 0; k < curve.size(); ++k) {
+            if (k > 0) {
+                const RatePoint& a = curve[k - 1];
+                const RatePoint& b = curve[k];
+                for (int step = 1; step < kSegmentSteps; ++step) {
+                    const double t = static_cast<double>(step) / kSegmentSteps;
+                    points.emplace_back(px(a.fmr + t * (b.fmr - a.fmr)), py(a.fnmr + t * (b.fnmr - a.fnmr)));
+                }
+            }
+            points.emplace_back(px(curve[k].fmr), py(curve[k].fnmr));
+        }
         svg.polyline(points, R"(fill="none" stroke="#2166ac" stroke-width="2")");
         const double eer = data.rates->eer.rate;
         svg.circle(px(eer), py(eer), 5, R"(fill="none" stroke="#b2182b" stroke-width="2")");
-        svg.text(px(eer) + 8, py(eer) - 8, "EER " + percent_text(eer));
+        // Labels near the right edge go to the left of their marker.
+        const bool left = px(eer) > kRightX + kPlotWidth - 110;
+        svg.text(px(eer) + (left ? -8 : 8), py(eer) + 20, "EER " + rate_label(eer), left ? "end" : "start");
         const RatePoint& at = data.rates->at_threshold;
         svg.circle(px(at.fmr), py(at.fnmr), 4, R"(fill="#333")");
-        svg.text(px(at.fmr) + 8, py(at.fnmr) + 14, "threshold " + std::to_string(at.threshold));
+        // Its figures in a corner, where they never sit on the curve's steep left end.
+        svg.circle(kRightX + 14, kPlotTop + kPlotHeight - 30, 4, R"(fill="#333")");
+        svg.text(kRightX + 24, kPlotTop + kPlotHeight - 26,
+                 "threshold " + std::to_string(at.threshold) + ": FMR " + rate_label(at.fmr) + ", FNMR " +
+                     rate_label(at.fnmr));
     }
     svg.rect(kRightX, kPlotTop, kPlotWidth, kPlotHeight, R"(fill="none" stroke="#333")");
     svg.text(kRightX + kPlotWidth / 2, kPlotTop - 12, "DET curve", "middle", R"(font-weight="bold")");

@@ -36,6 +36,9 @@ TEST(ErrorRates, HandMadeListGivesTheWorkedFigures)
     // FMR - FNMR goes from +0.15 at 4 to -0.05 at 6: crossing three quarters of the way.
     EXPECT_DOUBLE_EQ(r.eer.rate, 0.25);
     EXPECT_DOUBLE_EQ(r.eer.threshold, 5.5);
+    // Bracketed by threshold 6 (FMR 0.2, FNMR 0.25), closer together than 4's 0.4 and 0.25.
+    EXPECT_DOUBLE_EQ(r.eer.low, 0.2);
+    EXPECT_DOUBLE_EQ(r.eer.high, 0.25);
     EXPECT_DOUBLE_EQ(r.zero_fmr, 0.5);
     EXPECT_DOUBLE_EQ(r.fmr100, 0.5);
     EXPECT_DOUBLE_EQ(r.fmr1000, 0.5);
@@ -48,19 +51,21 @@ TEST(ErrorRates, EqualErrorRateAtAThresholdOrBetweenTwo)
 {
     struct Case {
         std::vector<int> genuine, impostor;
-        double eer, threshold;
+        double eer, threshold, low, high;
     };
     const std::vector<Case> cases{
-        {{1, 3}, {0, 2}, 0.5, 2.0},   // equal at 2: no interpolation
-        {{1, 2}, {0, 1}, 0.25, 1.5},  // +0.5 at 1, -0.5 at 2: half way
-        {{5, 6}, {0, 1}, 0.0, 5.0},   // separated: both zero at the lowest genuine score
-        {{0, 0}, {0, 0}, 0.5, 0.5},   // nothing told apart
-        {{4, 4, 4}, {9}, 1.0, 9.0},   // every impostor above every genuine
+        {{1, 3}, {0, 2}, 0.5, 2.0, 0.5, 0.5},   // equal at 2: no interpolation
+        {{1, 2}, {0, 1}, 0.25, 1.5, 0.0, 0.5},  // +0.5 at 1, -0.5 at 2: half way
+        {{5, 6}, {0, 1}, 0.0, 5.0, 0.0, 0.0},   // separated: both zero at the lowest genuine score
+        {{0, 0}, {0, 0}, 0.5, 0.5, 0.0, 1.0},   // nothing told apart
+        {{4, 4, 4}, {9}, 1.0, 9.0, 1.0, 1.0},   // every impostor above every genuine
     };
     for (const Case& c : cases) {
         const EqualErrorRate eer = equal_error_rate(rate_curve(c.genuine, c.impostor));
         EXPECT_DOUBLE_EQ(eer.rate, c.eer) << c.genuine[0] << " " << c.impostor[0];
         EXPECT_DOUBLE_EQ(eer.threshold, c.threshold) << c.genuine[0] << " " << c.impostor[0];
+        EXPECT_DOUBLE_EQ(eer.low, c.low) << c.genuine[0] << " " << c.impostor[0];
+        EXPECT_DOUBLE_EQ(eer.high, c.high) << c.genuine[0] << " " << c.impostor[0];
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ TEST(EvaluationPlot, DrawsBothPanelsWithTheCurvePoints)
     ASSERT_EQ(occurrences(svg, "<polyline"), 1u);
     const auto curve = svg.substr(svg.find("<polyline"));
     const auto points = curve.substr(0, curve.find("/>"));
-    EXPECT_EQ(occurrences(points, ","), rates.curve.size());
+    EXPECT_EQ(occurrences(points, ","), 1 + 16 * (rates.curve.size() - 1)) << "15 steps between thresholds";
+    char eer[32];
+    std::snprintf(eer, sizeof eer, ">EER %.2f%%</text>", rates.eer.rate * 100.0);
+    EXPECT_NE(svg.find(eer), std::string::npos) << eer;
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
     EXPECT_EQ(occurrences(svg, "<text"), occurrences(svg, "</text>"));
