@@ -12,9 +12,10 @@
 
 #include "cli/commands.h"
 #include "detect/find_minutiae.h"
+#include "eval/evaluation.h"
 #include "image/bitmap.h"
-#include "image/image_formats.h"
 #include "image/detector.h"
+#include "image/image_formats.h"
 #include "image/prepare.h"
 #include "match/border_filter.h"
 #include "synth/minutiae_pairing.h"
@@ -54,20 +55,10 @@ bool detect_in_file(const std::filesystem::path& path, std::vector<synth::Placed
                     std::string& error)
 {
     ImageRecord record;
-    const LoadResult load = load_image_file(record, path.string());
-    if (!load.ok()) {
-        error = load.message;
-        return false;
-    }
-    std::vector<std::uint8_t> detector_input;
     std::unique_ptr<DetectorOutput> outputs;
-    if (const int rc = prepare_and_detect(record, detector_input, outputs, find_minutiae_detector());
-        rc != 0) {
-        error = "detector status " + std::to_string(rc);
-        return false;
-    }
-    MinutiaList& minutiae = outputs->minutiae;
-    filter_border_minutiae(minutiae, record.pixels, record.width, record.height);
+    error = extract_print_minutiae(path.string(), find_minutiae_detector(), record, outputs);
+    if (!error.empty()) return false;
+    const MinutiaList& minutiae = outputs->minutiae;
     // The detector counts rows as stored in the file, bottom row first: turn
     // positions and directions upside down to meet the truth's convention.
     for (const Minutia& m : minutiae.items()) {

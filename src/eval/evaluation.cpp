@@ -35,23 +35,26 @@ double thread_cpu_seconds()
 
 }  // namespace
 
+std::string extract_print_minutiae(const std::string& path, const Detector& detect, ImageRecord& record,
+                                   std::unique_ptr<DetectorOutput>& outputs)
+{
+    const LoadResult load = load_image_file(record, path);
+    if (!load.ok()) return load.message;
+    std::vector<std::uint8_t> detector_input;
+    if (const int status = prepare_and_detect(record, detector_input, outputs, detect); status != 0)
+        return detection_failure_text(status);
+    filter_border_minutiae(outputs->minutiae, record.pixels, record.width, record.height);
+    return {};
+}
+
 ExtractedPrint extract_print_template(const std::string& path, const Detector& detect)
 {
     ExtractedPrint print;
     ImageRecord record;
-    const LoadResult load = load_image_file(record, path);
-    if (!load.ok()) {
-        print.error = load.message;
-        return print;
-    }
-    std::vector<std::uint8_t> detector_input;
     std::unique_ptr<DetectorOutput> outputs;
-    if (const int status = prepare_and_detect(record, detector_input, outputs, detect); status != 0) {
-        print.error = detection_failure_text(status);
-        return print;
-    }
-    filter_border_minutiae(outputs->minutiae, record.pixels, record.width, record.height);
-    build_tested_template(outputs->minutiae, record.pixels, record.width, record.height, print.store);
+    print.error = extract_print_minutiae(path, detect, record, outputs);
+    if (print.error.empty())
+        build_tested_template(outputs->minutiae, record.pixels, record.width, record.height, print.store);
     return print;
 }
 

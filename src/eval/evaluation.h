@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "eval/error_rates.h"
 #include "eval/image_set.h"
+#include "image/bitmap.h"
 #include "image/prepare.h"
 #include "match/neighbour_template.h"
 
@@ -23,6 +25,12 @@ struct ExtractedPrint {
 
 // Image file to template; stands in for the real pipeline in tests.
 using TemplateExtractor = std::function<ExtractedPrint(const std::string& path)>;
+
+// Load, smoothing, detection and border filter: the minutiae Enroll keeps of
+// a file, in `outputs`, with the loaded (then binarized) image in `record`.
+// Empty on success, else what went wrong.
+std::string extract_print_minutiae(const std::string& path, const Detector& detect, ImageRecord& record,
+                                   std::unique_ptr<DetectorOutput>& outputs);
 
 // Load, smoothing, detection, border filter and template: what Enroll does
 // with a file, the same functions in the same order. `detect` defaults to the

@@ -17,13 +17,22 @@ using namespace messages;
 
 // Keeps the wait cursor on while a command works, and takes it off again
 // even when the command ends with an exception.
-class WaitCursor {
+}  // namespace
+
+// Shown from the start of processing to just before a command's last message,
+// and never left on, whatever ends the command.
+class Session::WaitCursor {
   public:
-    explicit WaitCursor(UserInterface& ui) : ui_(ui) { ui_.begin_wait_cursor(); }
+    explicit WaitCursor(UserInterface& ui) : ui_(ui) {}
     ~WaitCursor() { end(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
+    void begin()
+    {
+        if (!on_) ui_.begin_wait_cursor();
+        on_ = true;
+    }
     void end()
     {
         if (on_) ui_.end_wait_cursor();
@@ -32,10 +41,8 @@ class WaitCursor {
 
   private:
     UserInterface& ui_;
-    bool on_ = true;
+    bool on_ = false;
 };
-
-}  // namespace
 
 std::string verification_result_text(int score, std::string_view enrolled, std::string_view tested)
 {
@@ -86,6 +93,29 @@ int Session::extract_template()
     return 0;
 }
 
+bool Session::load_and_extract(const std::string& path, WaitCursor& wait,
+                               const std::function<void()>& not_done)
+{
+    bool follow_up = false;
+    if (!load(path, follow_up)) {
+        if (follow_up) not_done();
+        return false;
+    }
+    overlay_visible_ = false;
+    ui_.request_repaint(false);
+
+    wait.begin();
+    ui_.request_repaint(true);
+    ui_.repaint_now();
+    if (const int status = extract_template(); status != 0) {
+        wait.end();
+        ui_.show_message(detection_failure_text(status), kWarningCaption, MessageIcon::error);
+        not_done();
+        return false;
+    }
+    return true;
+}
+
 bool Session::on_open_image()
 {
     const auto chosen = ui_.choose_file(kBitmapFileFilter);
@@ -113,23 +143,8 @@ bool Session::on_enroll()
         ui_.show_message(fill_in(kEnrollmentNotComplete, {path}), kApplicationTitle, MessageIcon::none);
     };
     record_.image_path = path;
-    bool follow_up = false;
-    if (!load(record_.image_path, follow_up)) {
-        if (follow_up) not_complete();
-        return false;
-    }
-    overlay_visible_ = false;
-    ui_.request_repaint(false);
-
     WaitCursor wait(ui_);
-    ui_.request_repaint(true);
-    ui_.repaint_now();
-    if (const int status = extract_template(); status != 0) {
-        wait.end();
-        ui_.show_message(detection_failure_text(status), kWarningCaption, MessageIcon::error);
-        not_complete();
-        return false;
-    }
+    if (!load_and_extract(record_.image_path, wait, not_complete)) return false;
     overlay_visible_ = true;
     apply_tint(record_.colour_table(), Tint::enroll);
     enroll_tested_template(tested_store_, enrolled_store_);
@@ -151,23 +166,8 @@ bool Session::on_verify()
     if (!chosen) return false;
     const auto failed = [&] { ui_.show_message(kVerificationFailed, kApplicationTitle, MessageIcon::none); };
     record_.tested_name = *chosen;
-    bool follow_up = false;
-    if (!load(record_.tested_name, follow_up)) {
-        if (follow_up) failed();
-        return false;
-    }
-    overlay_visible_ = false;
-    ui_.request_repaint(false);
-
     WaitCursor wait(ui_);
-    ui_.request_repaint(true);
-    ui_.repaint_now();
-    if (const int status = extract_template(); status != 0) {
-        wait.end();
-        ui_.show_message(detection_failure_text(status), kWarningCaption, MessageIcon::error);
-        failed();
-        return false;
-    }
+    if (!load_and_extract(record_.tested_name, wait, failed)) return false;
     overlay_visible_ = true;
     apply_tint(record_.colour_table(), Tint::verify);
     match_score_ = match_templates(tested_store_, enrolled_store_);

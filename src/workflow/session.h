@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,6 +75,12 @@ class Session {
     // detection, border filter and the tested template. Returns the
     // detector's status; nothing past detection runs when it failed.
     int extract_template();
+    class WaitCursor;
+    // Enroll's and Verify's common steps: load the chosen file, show it as
+    // stored, then extract its template under the wait cursor. On failure
+    // says why, adds the command's follow-up `not_done` where one belongs,
+    // and returns false.
+    bool load_and_extract(const std::string& path, WaitCursor& wait, const std::function<void()>& not_done);
     bool outputs_fit_image() const;
     void show(std::string_view text, std::string_view caption, MessageIcon icon);
 
