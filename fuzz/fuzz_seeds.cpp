@@ -17,7 +17,7 @@
 
 namespace {
 
-using ridgewise::testing::BmpSpec;
+using ridgewise::testing::BmpShape;
 using ridgewise::testing::Bytes;
 using ridgewise::testing::make_bmp;
 namespace t = ridgewise::testing;

@@ -10,7 +10,7 @@
 namespace ridgewise {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpShape;
 using testing::Bytes;
 using testing::make_bmp;
 using testing::ScratchDir;
@@ -69,12 +69,12 @@ TEST(LoadBitmapFile, PaddingBytesOfOddWidthsBecomePixels)
 
 TEST(LoadBitmapFile, SignatureIsNotChecked)
 {
-    BmpSpec spec{.width = 8, .height = 3};
-    spec.signature[0] = 'X';
-    spec.signature[1] = 'Y';
-    const Loaded loaded = load_bytes(make_bmp(spec));
+    BmpShape shape{.width = 8, .height = 3};
+    shape.signature[0] = 'X';
+    shape.signature[1] = 'Y';
+    const Loaded loaded = load_bytes(make_bmp(shape));
     ASSERT_TRUE(loaded.result.ok());
-    EXPECT_EQ(loaded.record.pixels, testing::bmp_pixel_data(spec));
+    EXPECT_EQ(loaded.record.pixels, testing::bmp_pixel_data(shape));
 }
 
 // Files whose headers do not match what they hold, yet load safely.
@@ -82,7 +82,7 @@ TEST(LoadBitmapFile, AcceptsOddShapesWithoutLeavingTheBuffers)
 {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpShape shape;
         std::size_t info_size;
         std::size_t pixels_kept;  // leading bytes of the data found in pixels; the rest zero
     };
@@ -98,16 +98,16 @@ TEST(LoadBitmapFile, AcceptsOddShapesWithoutLeavingTheBuffers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = make_bmp(c.spec);
+        const Bytes file = make_bmp(c.shape);
         const Loaded loaded = load_bytes(file);
         ASSERT_TRUE(loaded.result.ok()) << loaded.result.message;
         const ImageRecord& r = loaded.record;
         ASSERT_EQ(r.info.size(), c.info_size);
-        const std::size_t info_in_file = c.spec.pixel_offset - 14;
+        const std::size_t info_in_file = c.shape.pixel_offset - 14;
         EXPECT_EQ(slice(r.info, 0, info_in_file), slice(file, 14, info_in_file));
         for (std::size_t i = info_in_file; i < r.info.size(); ++i) ASSERT_EQ(r.info[i], 0) << i;
         ASSERT_EQ(r.pixels.size(), 32u);
-        EXPECT_EQ(slice(r.pixels, 0, c.pixels_kept), slice(file, c.spec.pixel_offset, c.pixels_kept));
+        EXPECT_EQ(slice(r.pixels, 0, c.pixels_kept), slice(file, c.shape.pixel_offset, c.pixels_kept));
         for (std::size_t i = c.pixels_kept; i < r.pixels.size(); ++i) ASSERT_EQ(r.pixels[i], 0) << i;
     }
 }

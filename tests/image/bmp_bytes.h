@@ -30,7 +30,7 @@ inline void put_u32(Bytes& bytes, std::size_t at, std::uint32_t v)
 // An 8-bit grey bitmap by default. Header fields left unset follow from the
 // others; the pixel data is `data` when given, else `padded_width` x `height`
 // bytes of a recognisable pattern.
-struct BmpSpec {
+struct BmpShape {
     std::int32_t width = 4;
     std::int32_t height = 2;
     std::uint32_t pixel_offset = 1078;
@@ -50,32 +50,32 @@ inline std::int32_t padded(std::int32_t width)
     return (width + 3) / 4 * 4;
 }
 
-inline Bytes bmp_pixel_data(const BmpSpec& spec)
+inline Bytes bmp_pixel_data(const BmpShape& shape)
 {
-    if (spec.data) return *spec.data;
-    Bytes data(static_cast<std::size_t>(padded(spec.width)) * static_cast<std::size_t>(spec.height));
+    if (shape.data) return *shape.data;
+    Bytes data(static_cast<std::size_t>(padded(shape.width)) * static_cast<std::size_t>(shape.height));
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = pattern_pixel(i);
     return data;
 }
 
-inline Bytes make_bmp(const BmpSpec& spec)
+inline Bytes make_bmp(const BmpShape& shape)
 {
-    const Bytes data = bmp_pixel_data(spec);
-    Bytes bytes(std::max<std::size_t>(spec.pixel_offset, 54), 0);
-    bytes[0] = static_cast<std::uint8_t>(spec.signature[0]);
-    bytes[1] = static_cast<std::uint8_t>(spec.signature[1]);
-    put_u32(bytes, 2, spec.file_size.value_or(spec.pixel_offset + static_cast<std::uint32_t>(data.size())));
-    put_u32(bytes, 10, spec.pixel_offset);
+    const Bytes data = bmp_pixel_data(shape);
+    Bytes bytes(std::max<std::size_t>(shape.pixel_offset, 54), 0);
+    bytes[0] = static_cast<std::uint8_t>(shape.signature[0]);
+    bytes[1] = static_cast<std::uint8_t>(shape.signature[1]);
+    put_u32(bytes, 2, shape.file_size.value_or(shape.pixel_offset + static_cast<std::uint32_t>(data.size())));
+    put_u32(bytes, 10, shape.pixel_offset);
     put_u32(bytes, 14, 40);
-    put_u32(bytes, 18, static_cast<std::uint32_t>(spec.width));
-    put_u32(bytes, 22, static_cast<std::uint32_t>(spec.height));
+    put_u32(bytes, 18, static_cast<std::uint32_t>(shape.width));
+    put_u32(bytes, 22, static_cast<std::uint32_t>(shape.height));
     put_u16(bytes, 26, 1);
-    put_u16(bytes, 28, spec.bit_count);
+    put_u16(bytes, 28, shape.bit_count);
     // Grey colour table, as far as the info block reaches.
-    for (std::size_t i = 0; i < 256 && 54 + 4 * i + 4 <= spec.pixel_offset; ++i) {
+    for (std::size_t i = 0; i < 256 && 54 + 4 * i + 4 <= shape.pixel_offset; ++i) {
         for (std::size_t c = 0; c < 3; ++c) bytes[54 + 4 * i + c] = static_cast<std::uint8_t>(i);
     }
-    bytes.resize(spec.pixel_offset);
+    bytes.resize(shape.pixel_offset);
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;
 }

@@ -16,7 +16,7 @@ namespace ridgewise::testing {
 
 // Samples are given one value per channel, rows top-down; they are packed to
 // `bit_depth` here.
-struct PngSpec {
+struct PngShape {
     int color_type = PNG_COLOR_TYPE_GRAY;
     int bit_depth = 8;
     bool interlaced = false;
@@ -41,10 +41,10 @@ inline bool write_png_rows(png_structp png, png_infop info, png_bytepp rows)
     return true;
 }
 
-inline Bytes encode_png(int width, int height, const PngSpec& spec, const std::vector<std::uint16_t>& samples)
+inline Bytes encode_png(int width, int height, const PngShape& shape, const std::vector<std::uint16_t>& samples)
 {
     const int channels = static_cast<int>(samples.size() / (static_cast<std::size_t>(width) * height));
-    const int bytes_per_sample = spec.bit_depth == 16 ? 2 : 1;
+    const int bytes_per_sample = shape.bit_depth == 16 ? 2 : 1;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * channels * bytes_per_sample;
     Bytes packed(row_bytes * height);
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -62,11 +62,11 @@ inline Bytes encode_png(int width, int height, const PngSpec& spec, const std::v
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, append_png_bytes, flush_png);
-    png_set_IHDR(png, info, width, height, spec.bit_depth, spec.color_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, width, height, shape.bit_depth, shape.color_type,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!shape.palette.empty()) {
+        png_set_PLTE(png, info, shape.palette.data(), static_cast<int>(shape.palette.size()));
     }
     const bool written = write_png_rows(png, info, rows.data());
     png_destroy_write_struct(&png, &info);
@@ -74,7 +74,7 @@ inline Bytes encode_png(int width, int height, const PngSpec& spec, const std::v
     return out;
 }
 
-struct TiffSpec {
+struct TiffShape {
     int samples_per_pixel = 1;
     int bits = 8;
     int photometric = PHOTOMETRIC_MINISBLACK;
@@ -82,7 +82,7 @@ struct TiffSpec {
     int rows_per_strip = 3;
 };
 
-inline Bytes encode_tiff(const ScratchDir& dir, int width, int height, const TiffSpec& spec,
+inline Bytes encode_tiff(const ScratchDir& dir, int width, int height, const TiffShape& shape,
                          const std::vector<std::uint16_t>& samples)
 {
     const std::string path = (dir.path() / "fixture.tif").string();
@@ -90,19 +90,19 @@ inline Bytes encode_tiff(const ScratchDir& dir, int width, int height, const Tif
     if (tiff == nullptr) throw std::runtime_error("TIFF fixture could not be opened");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples_per_pixel);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, shape.samples_per_pixel);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, shape.bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, shape.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
-    const std::size_t per_row = static_cast<std::size_t>(width) * spec.samples_per_pixel;
-    std::vector<std::uint8_t> row(per_row * (spec.bits / 8));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, shape.compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, shape.rows_per_strip);
+    const std::size_t per_row = static_cast<std::size_t>(width) * shape.samples_per_pixel;
+    std::vector<std::uint8_t> row(per_row * (shape.bits / 8));
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
         for (std::size_t i = 0; i < per_row; ++i) {
             const std::uint16_t v = samples[y * per_row + i];
-            if (spec.bits == 16) {
+            if (shape.bits == 16) {
                 std::memcpy(&row[2 * i], &v, 2);  // native order, as libtiff expects
             } else {
                 row[i] = static_cast<std::uint8_t>(v);

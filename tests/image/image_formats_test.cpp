@@ -192,8 +192,8 @@ TEST(LoadImageFile, EveryFormatLoadsLikeItsEightBitBitmapTwin)
 {
     using testing::encode_png;
     using testing::encode_tiff;
-    using testing::PngSpec;
-    using testing::TiffSpec;
+    using testing::PngShape;
+    using testing::TiffShape;
     using G = std::vector<std::uint8_t>;
     const TwinCase cases[] = {
         {"PNG grey 8", 256, [](auto&, const G& g) { return encode_png(kW, kH, {}, repeat_channels(g, 1)); }},
@@ -367,7 +367,7 @@ TEST(LoadImageFile, SixteenBitMasksScaleEachChannel)
 // that loader, odd shapes and warnings included.
 TEST(LoadImageFile, EightBitBottomUpBitmapsGoThroughTheBitmapLoader)
 {
-    testing::BmpSpec colour_palette{.width = 9, .height = 3};
+    testing::BmpShape colour_palette{.width = 9, .height = 3};
     Bytes coloured = make_bmp(colour_palette);
     coloured[54 + 4 * 3 + 2] = 200;  // a red entry: indices stay indices
     const Bytes files[] = {
