@@ -11,6 +11,8 @@
 #include "eval/parallel.h"
 #include "image/bitmap_writer.h"
 #include "match/synthetic_print.h"
+#include "workflow/fake_detector.h"
+#include "workflow/fake_ui.h"
 #include "workflow/session.h"
 
 namespace ridgewise {
@@ -119,43 +121,7 @@ TEST(Evaluation, ScoresFailuresAndCountsOfARun)
     EXPECT_DOUBLE_EQ(eval.rates.zero_fmr, 3.0 / 30.0);
 }
 
-// Thresholded pixels as the binarized image and minutiae drawn from a seed
-// taken from the image.
-int fake_detect(DetectorOutput& out, std::span<const std::uint8_t> image, int width, int height)
-{
-    std::uint32_t seed = 5;
-    for (std::uint8_t v : image) seed = seed * 31 + v;
-    const auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-    };
-    out.binarized.resize(image.size());
-    for (std::size_t i = 0; i < image.size(); ++i) out.binarized[i] = image[i] < 128 ? 0 : 255;
-    out.bw = width;
-    out.bh = height;
-    out.minutiae.create();
-    for (int i = 0; i < 30; ++i) {
-        Minutia m;
-        m.x = m.edge_x = 10 + next(width - 20);
-        m.y = m.edge_y = 10 + next(height - 20);
-        m.direction = next(32);
-        m.type = next(2);
-        out.minutiae.append(m);
-    }
-    return 0;
-}
-
-class SilentUi : public UserInterface {
-  public:
-    std::string path;
-    std::optional<std::string> choose_file(std::string_view) override { return path; }
-    void show_message(std::string_view, std::string_view, MessageIcon) override {}
-    void begin_wait_cursor() override {}
-    void end_wait_cursor() override {}
-    void request_repaint(bool) override {}
-    void repaint_now() override {}
-    void set_scroll_size(int, int) override {}
-};
+using testing::fake_detect;
 
 TEST(Evaluation, ExtractionBuildsTheTemplateEnrollBuilds)
 {
@@ -171,8 +137,8 @@ TEST(Evaluation, ExtractionBuildsTheTemplateEnrollBuilds)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    SilentUi ui;
-    ui.path = path;
+    testing::FakeUi ui;
+    ui.answers.push_back(path);
     Session session(ui, fake_detect);
     ASSERT_TRUE(session.on_enroll());
     const ExtractedPrint print = extract_print_template(path, fake_detect);
