@@ -22,6 +22,7 @@ struct BinaryImage {
 
     std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    void set(int x, int y, std::uint8_t value) { at(x, y) = value; }
 
     // Sets the rectangle x0..x1, y0..y1 (inclusive) to value.
     BinaryImage& fill(int x0, int y0, int x1, int y1, std::uint8_t value = 1)

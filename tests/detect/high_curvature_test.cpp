@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/binary_fixtures.h"
 #include "detect/contour.h"
 #include "detect/geometry.h"
 #include "detect/records.h"
@@ -13,23 +14,7 @@
 namespace ridgewise {
 namespace {
 
-struct Binary {
-    int width;
-    int height;
-    std::vector<std::uint8_t> pixels;
-
-    Binary(int w, int h, std::uint8_t background = 0)
-        : width(w), height(h), pixels(static_cast<std::size_t>(w * h), background)
-    {
-    }
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-    void set(int x, int y, std::uint8_t value) { pixels[static_cast<std::size_t>(y * width + x)] = value; }
-    void fill(int x1, int y1, int x2, int y2, std::uint8_t value)
-    {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) set(x, y, value);
-    }
-};
+using Binary = testing::BinaryImage;
 
 struct Position {
     int x;

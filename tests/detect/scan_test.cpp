@@ -8,28 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "detect/binary_fixtures.h"
 #include "detect/block_maps.h"
 #include "detect/records.h"
 
 namespace ridgewise {
 namespace {
 
-// A 0/1 image filled with one value, with helpers to draw on it.
-struct Binary {
-    int width;
-    int height;
-    std::vector<std::uint8_t> pixels;
-
-    Binary(int w, int h, std::uint8_t background = 0)
-        : width(w), height(h), pixels(static_cast<std::size_t>(w * h), background)
-    {
-    }
-    void set(int x, int y, std::uint8_t value) { pixels[static_cast<std::size_t>(y * width + x)] = value; }
-    void row_run(int x1, int x2, int y, std::uint8_t value)
-    {
-        for (int x = x1; x <= x2; ++x) set(x, y, value);
-    }
-};
+using Binary = testing::BinaryImage;
 
 std::vector<int> filled(const Binary& image, int value)
 {
@@ -62,7 +48,7 @@ MinutiaList scan_columns(Binary& image, int direction, int low_flow = 0, int hig
 Binary segment_image(std::uint8_t segment)
 {
     Binary image(40, 24, segment == 1 ? 0 : 1);
-    image.row_run(8, 32, 10, segment);
+    image.fill(8, 10, 32, 10, segment);
     return image;
 }
 
@@ -178,7 +164,7 @@ TEST(ScanRows, ReliabilityFollowsLowFlow)
 TEST(ScanRows, RunReachingTheRightBorderHasNoThirdPair)
 {
     Binary image(40, 24);
-    image.row_run(30, 39, 10, 1);
+    image.fill(30, 10, 39, 10, 1);
     EXPECT_EQ(scan_rows(image, 8).count(), 0);
     // The column scan still sees the left end.
     const MinutiaList columns = scan_columns(image, 8);
@@ -216,7 +202,7 @@ TEST(ScanColumns, HighCurvatureTakesTheDirectionFromTheContour)
     // vertical-direction block: the column scan finds the end at (30, 13).
     for (const auto& [high_curvature, direction] : {std::pair{0, 16}, std::pair{1, 24}}) {
         Binary image(40, 27);
-        for (int y = 12; y <= 14; ++y) image.row_run(0, 30, y, 1);
+        for (int y = 12; y <= 14; ++y) image.fill(0, y, 30, y, 1);
         const MinutiaList list = scan_columns(image, 0, 0, high_curvature);
         ASSERT_EQ(list.count(), 1);
         EXPECT_EQ(list[0], (Minutia{30, 13, 31, 13, direction, 0.99, 1, 0, 1}));
