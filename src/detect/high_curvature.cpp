@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "detect/candidate_set.h"
 #include "detect/geometry.h"
 #include "detect/parameters.h"
 
@@ -25,7 +26,7 @@ double reliability_at(std::span<const int> low_flow_pixels, int x, int y, int wi
 
 // One of the two opposite minutiae made from a long loop; the list keeps it
 // unless it duplicates a held one.
-int add_loop_minutia(MinutiaList& list, const Contour& loop, int point, int direction, int type,
+int add_loop_minutia(CandidateSet& list, const Contour& loop, int point, int direction, int type,
                      std::span<const std::uint8_t> image, int width, int height,
                      std::span<const int> low_flow_pixels)
 {
@@ -38,7 +39,7 @@ int add_loop_minutia(MinutiaList& list, const Contour& loop, int point, int dire
     const Minutia minutia{x,      y,         edge_x,
                           edge_y, direction, reliability_at(low_flow_pixels, x, y, width),
                           type,   appearing, params::kLoopPatternIndex};
-    const int rc = minutia_list_add_unique(list, minutia, image, width, height);
+    const int rc = list.add_unique(minutia, image, width, height);
     return rc < 0 ? rc : 0;
 }
 
@@ -53,6 +54,16 @@ bool loop_is_long_and_narrow(const LoopAspect& aspect)
 int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& edge_y,
                              std::span<std::uint8_t> image, int width, int height,
                              std::span<const int> low_flow_pixels, MinutiaList& list)
+{
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        return adjust_in_high_curvature(direction, x, y, edge_x, edge_y, image, width, height,
+                                        low_flow_pixels, set);
+    });
+}
+
+int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& edge_y,
+                             std::span<std::uint8_t> image, int width, int height,
+                             std::span<const int> low_flow_pixels, CandidateSet& list)
 {
     const std::uint8_t feature = image[pixel_index(x, y, width)];
     Contour contour;
@@ -120,6 +131,14 @@ int sharpest_contour_point(int& index, double& angle, int arm, std::span<const i
 }
 
 int minutiae_from_loop(MinutiaList& list, const Contour& loop, std::span<std::uint8_t> image, int width,
+                       int height, std::span<const int> low_flow_pixels)
+{
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        return minutiae_from_loop(set, loop, image, width, height, low_flow_pixels);
+    });
+}
+
+int minutiae_from_loop(CandidateSet& list, const Contour& loop, std::span<std::uint8_t> image, int width,
                        int height, std::span<const int> low_flow_pixels)
 {
     const int n = loop.count();

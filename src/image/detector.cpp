@@ -1,6 +1,8 @@
 #include "image/detector.h"
 
+#include "detect/candidate_set.h"
 #include "detect/geometry.h"
+#include "detect/minutia_pairs.h"
 
 namespace ridgewise {
 
@@ -37,6 +39,8 @@ bool is_out_of_memory_status(int status)
         case kListNoMemoryToGrow:
         case kDigitalLineNoMemoryX:
         case kDigitalLineNoMemoryY:
+        case kCandidateSetNoMemory:
+        case kRemovalNoMemory:
             return true;
         default:
             return false;
