@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "detect/find_minutiae.h"
 #include "eval/evaluation.h"
 #include "image/bitmap.h"
@@ -156,7 +157,7 @@ int run_eval_minutiae(const EvalMinutiaeOptions& options)
                                    {"type_agreement", ratio(same_type, paired)},
                                    {"reversed_direction", reversed},
                                    {"per_image", per_image}};
-    std::cout << report.dump(1) << "\n";
+    std::cout << json_text(report, 1) << "\n";
     char summary[256];
     std::snprintf(summary, sizeof summary,
                   "%zu images (%d failed): precision %.3f, recall %.3f, direction error %.1f deg, "

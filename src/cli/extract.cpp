@@ -6,6 +6,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/rgb_output.h"
 #include "image/bitmap_writer.h"
 #include "workflow/dispatch.h"
@@ -90,7 +91,7 @@ int extract(const ExtractOptions& options)
                                      {"status", 0},
                                      {"minutiae", minutiae_json(session.minutiae())}};
     if (options.maps) result["maps"] = maps_json(session.detector_outputs()->maps);
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 

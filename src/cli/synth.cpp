@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "image/bitmap_writer.h"
 #include "synth/finger_set.h"
 
@@ -55,11 +56,12 @@ std::string format_truth(const nlohmann::json& truth)
     std::string text = "{\n";
     for (auto it = truth.begin(); it != truth.end(); ++it) {
         if (it.key() == "minutiae") continue;
-        text += " " + nlohmann::json(it.key()).dump() + ": " + it.value().dump() + ",\n";
+        text += " " + json_text(nlohmann::json(it.key())) + ": " + json_text(it.value()) + ",\n";
     }
     text += " \"minutiae\": [";
     const auto& minutiae = truth.at("minutiae");
-    for (std::size_t i = 0; i < minutiae.size(); ++i) text += (i == 0 ? "\n  " : ",\n  ") + minutiae[i].dump();
+    for (std::size_t i = 0; i < minutiae.size(); ++i)
+        text += (i == 0 ? "\n  " : ",\n  ") + json_text(minutiae[i]);
     text += "\n ]\n}\n";
     return text;
 }
@@ -116,7 +118,7 @@ int run_synth(const SynthOptions& options)
                               {"width", width},
                               {"height", height},
                               {"images", written}};
-    std::cout << summary.dump() << "\n";
+    std::cout << json_text(summary) << "\n";
     return kExitOk;
 }
 

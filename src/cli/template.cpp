@@ -5,6 +5,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "gallery/template_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
@@ -48,7 +49,7 @@ int run_template(const std::string& image, const std::string& output)
     const nlohmann::ordered_json result = {{"image", image},
                                            {"count", session.tested_store().count},
                                            {"entries", template_json(session.tested_store())}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 

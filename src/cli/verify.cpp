@@ -6,6 +6,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/gallery_cli.h"
 #include "cli/print_template.h"
 #include "workflow/dispatch.h"
@@ -26,7 +27,7 @@ int report(const std::string& enrolled, const std::string& tested, int score)
 {
     const nlohmann::ordered_json result = {
         {"enrolled", enrolled}, {"tested", tested}, {"score", score}, {"verified", is_verified(score)}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return is_verified(score) ? kExitOk : kExitNotVerified;
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <span>
 
+#include "text/utf8.h"
+
 namespace ridgewise {
 namespace {
 
@@ -169,6 +171,7 @@ void Gallery::check_format()
 EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& stored, bool replace,
                               const std::function<void()>& before_commit)
 {
+    if (!is_valid_utf8(id)) throw GalleryError(path_ + ": a name must be UTF-8 text; nothing was stored.");
     const std::vector<std::uint8_t> bytes = encode_template(stored);
     Transaction transaction(db_, path_);
     Statement existing(db_, path_, "SELECT 1 FROM templates WHERE id = ?1");

@@ -116,6 +116,14 @@ TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
     EXPECT_EQ(run_sql(other, "SELECT count(*) FROM sqlite_schema"), "1");
 }
 
+TEST(Gallery, ANameThatIsNotUtf8IsRefusedAndNothingIsStored)
+{
+    const std::string path = scratch_path("names.db");
+    Gallery gallery(path, Gallery::OpenMode::create);
+    EXPECT_THROW(gallery.enroll("x\xff", make_synthetic_template(1), false), GalleryError);
+    EXPECT_TRUE(gallery.ids().empty());
+}
+
 TEST(Gallery, ADamagedStoredTemplateIsAnErrorNamingItsId)
 {
     const std::string path = scratch_path("damaged.db");
