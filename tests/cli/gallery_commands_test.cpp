@@ -75,6 +75,7 @@ TEST_F(GalleryCommands, FailuresExitTwoAndCreateNothing)
              {"verify", "--db", missing, "--id", "a", path("101_2.bmp")},
              {"enroll", "--db", missing, "--id", "a", path("no-such.bmp")},
              {"enroll", "--db", missing, "--id", "", path("101_1.bmp")},
+             {"enroll", "--db", "", "--id", "a", path("101_1.bmp")},
          }) {
         const auto run = run_cli(args);
         EXPECT_EQ(run.exit_code, 2) << args[0] << ": " << run.err;
