@@ -41,8 +41,9 @@ struct ImageRecord {
     // height rows of width bytes in file order: row 0 is the bottom row of the picture.
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> scratch;  // same size, for the smoothing
-    // Information header followed by the colour table at kColourTableOffset;
-    // never shorter than kInfoBlockMinSize, so the tints always fit.
+    // Information header followed by the colour table at kColourTableOffset:
+    // the first kInfoBlockMinSize bytes of the file's block, zero-filled when
+    // it is shorter, so the tints always fit.
     std::vector<std::uint8_t> info;
     std::array<std::uint8_t, kFileHeaderSize> file_header{};
     ScrollSize scroll_size;
