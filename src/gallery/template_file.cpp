@@ -232,6 +232,11 @@ std::string read_template_file(const std::string& path, StoredTemplate& out)
 {
     InputFile file;
     if (std::string error = file.open(path); !error.empty()) return error;
+    return read_template_file(file, path, out);
+}
+
+std::string read_template_file(InputFile& file, const std::string& path, StoredTemplate& out)
+{
     // One byte beyond the largest template tells an overlong file from a whole one.
     std::vector<std::uint8_t> bytes;
     if (file.append(bytes, kMaxTemplateFileBytes + 1) < 0) return read_error_message();

@@ -78,7 +78,11 @@ LoadResult load_bitmap_file(ImageRecord& record, const std::string& path)
 {
     InputFile file;
     if (std::string error = file.open(path); !error.empty()) return {LoadStatus::file_error, error};
+    return load_bitmap_file(record, file);
+}
 
+LoadResult load_bitmap_file(ImageRecord& record, InputFile& file)
+{
     ImageRecord fresh;
     const std::ptrdiff_t header_read = file.read(fresh.file_header);
     if (header_read < 0) return read_error();

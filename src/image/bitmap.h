@@ -85,6 +85,10 @@ struct LoadResult {
 // for the pixel buffers throws std::bad_alloc, as any other command would.
 LoadResult load_bitmap_file(ImageRecord& record, const std::string& path);
 
+class InputFile;
+// The same from a file already opened and not yet read from (bytes peeked are not read).
+LoadResult load_bitmap_file(ImageRecord& record, InputFile& file);
+
 // Moves the image fields of `loaded` into `record`, keeping record's paths.
 void commit_loaded_image(ImageRecord& record, ImageRecord&& loaded);
 

@@ -19,4 +19,9 @@ constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{256} << 20;
 // file and what is unsupported or damaged; the path fields are never touched.
 LoadResult load_image_file(ImageRecord& record, const std::string& path);
 
+class InputFile;
+// The same from `file`, opened from `path` and not yet read from: each input
+// is read once, so a pipe works as well as a file.
+LoadResult load_image_file(ImageRecord& record, InputFile& file, const std::string& path);
+
 }  // namespace ridgewise

@@ -70,7 +70,7 @@ std::span<const Minutia> Session::minutiae() const
 bool Session::load(const std::string& path, bool& follow_up)
 {
     // Bitmaps of the program's own shape load exactly as always; other formats are converted.
-    const LoadResult result = load_image_file(record_, path);
+    const LoadResult result = ui_.load_image(record_, path);
     follow_up = result.status != LoadStatus::file_error;
     if (!result.ok()) {
         ui_.show_message(result.message, result.is_warning() ? kWarningCaption : kApplicationTitle,
