@@ -8,6 +8,7 @@
 #include "cli/gallery_cli.h"
 #include "cli/json_output.h"
 #include "cli/print_template.h"
+#include "cli/whole_number.h"
 #include "gallery/gallery_db.h"
 #include "gallery/prepared_gallery.h"
 #include "workflow/session.h"
@@ -78,6 +79,7 @@ void add_identify_command(CLI::App& app, int& exit_code)
     cmd->add_option("--db", options->db, "gallery file (SQLite)")->required();
     cmd->add_option("PRINT", options->print, "bitmap or template file to identify")->required();
     cmd->add_option("--top", options->top, "how many of the best to list, 0 for all")
+        ->check(whole_number())
         ->capture_default_str();
     cmd->callback([options, &exit_code] { exit_code = run_identify(*options); });
 }

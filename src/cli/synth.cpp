@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_output.h"
+#include "cli/whole_number.h"
 #include "image/bitmap_writer.h"
 #include "synth/finger_set.h"
 
@@ -135,7 +136,7 @@ void add_synth_command(CLI::App& app, int& exit_code)
     cmd->add_option("--fingers", options->fingers, "Number of fingers")->check(CLI::Range(1, 899));
     cmd->add_option("--impressions", options->impressions, "Impressions of each finger")
         ->check(CLI::Range(1, 99));
-    cmd->add_option("--seed", options->seed, "Seed: the same seed gives the same set");
+    cmd->add_option("--seed", options->seed, "Seed: the same seed gives the same set")->check(whole_number());
     cmd->add_option("--size", options->size, "Picture size WxH in pixels (96 to 2000)");
     cmd->callback([options, &exit_code] { exit_code = run_synth(*options); });
 }

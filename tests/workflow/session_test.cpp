@@ -239,7 +239,14 @@ TEST(DetectionFailureText, SaysWhy)
     EXPECT_EQ(detection_failure_text(-80), "The image is too small to find minutiae in.");
     EXPECT_EQ(detection_failure_text(-582), "The image is too small to find minutiae in.");
     EXPECT_EQ(detection_failure_text(-432), "Not enough memory to find minutiae.");
-    EXPECT_EQ(detection_failure_text(-600), "Minutiae detection failed (code -600).");
+    // Every stage's code for a failed allocation says so, not just a number.
+    for (const int code :
+         {-10,  -11,  -12,  -20,  -21,  -22,  -23,  -24,  -30,  -33,  -34,  -81,  -91,  -160, -170,
+          -180, -181, -182, -183, -230, -251, -253, -290, -310, -311, -390, -410, -411, -430, -431,
+          -432, -520, -530, -550, -551, -552, -580, -590, -600, -610, -630, -640, -650, -660, -661}) {
+        EXPECT_EQ(detection_failure_text(code), "Not enough memory to find minutiae.") << code;
+    }
+    EXPECT_EQ(detection_failure_text(-591), "Minutiae detection failed (code -591).");
 }
 
 TEST_F(SessionTest, StepCommandsOutOfOrderDoNothingHarmful)
