@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/input_file.h"
+#include "workflow/session.h"
 #include "workflow/user_interface.h"
 
 namespace ridgewise::cli {
@@ -52,6 +53,14 @@ class CliUi : public UserInterface {
     void print_messages() const
     {
         for (const std::string& text : messages) std::cerr << text << '\n';
+    }
+    // The same, after why detection failed when it did: the window shows
+    // only the command's follow-up.
+    void print_failure(const Session& session) const
+    {
+        if (session.detection_status() != 0)
+            std::cerr << detection_failure_text(session.detection_status()) << '\n';
+        print_messages();
     }
 };
 

@@ -80,7 +80,7 @@ int extract(const ExtractOptions& options)
     ui.paths = {options.image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!write_images(options, session)) return kExitError;

@@ -29,7 +29,7 @@ bool template_from_image(OpenedInput& input, StoredTemplate& out)
     if (input.file) ui.opened[input.path] = input.file.get();
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return false;
     }
     out.store = session.tested_store();

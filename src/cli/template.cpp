@@ -36,7 +36,7 @@ int run_template(const std::string& image, const std::string& output)
     ui.paths = {image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!output.empty()) {

@@ -64,7 +64,7 @@ int run_verify(const VerifyOptions& options)
     bool verified = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled ||
         !run_command(ui, [&] { verified = session.on_verify(); }) || !verified) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     std::cerr << ui.messages.back() << '\n';

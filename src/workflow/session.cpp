@@ -96,6 +96,7 @@ int Session::extract_template()
 bool Session::load_and_extract(const std::string& path, WaitCursor& wait,
                                const std::function<void()>& not_done)
 {
+    detection_status_ = 0;
     bool follow_up = false;
     if (!load(path, follow_up)) {
         if (follow_up) not_done();
@@ -107,9 +108,11 @@ bool Session::load_and_extract(const std::string& path, WaitCursor& wait,
     wait.begin();
     ui_.request_repaint(true);
     ui_.repaint_now();
-    if (const int status = extract_template(); status != 0) {
+    detection_status_ = extract_template();
+    if (detection_status_ != 0) {
+        // The window shows only the command's follow-up; the reason is kept
+        // for the command line to say.
         wait.end();
-        ui_.show_message(detection_failure_text(status), kWarningCaption, MessageIcon::error);
         not_done();
         return false;
     }
