@@ -1,7 +1,7 @@
 #include "image/bitmap.h"
 
 #include "image/input_file.h"
-#include "workflow/messages.h"
+#include "text/file_messages.h"
 
 #include <algorithm>
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "image/decoders.h"
 #include "image/input_file.h"
-#include "workflow/messages.h"
+#include "text/file_messages.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "image/input_file.h"
 
-#include "workflow/messages.h"
+#include "text/file_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
