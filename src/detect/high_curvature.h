@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "detect/contour.h"
+#include "detect/pixel_lookup.h"
 #include "detect/records.h"
 
 namespace ridgewise {
@@ -38,7 +39,7 @@ int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& e
 // The same, adding the loop minutiae to the scans' candidate set.
 int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& edge_y,
                              std::span<std::uint8_t> image, int width, int height,
-                             std::span<const int> low_flow_pixels, CandidateSet& set);
+                             const PixelLookup& low_flow, CandidateSet& set);
 
 // Index and angle of the contour point where the two arms of the given length
 // meet at the sharpest angle. 0, or 2 when the contour is shorter than 2 * arm + 1.
@@ -50,7 +51,7 @@ int sharpest_contour_point(int& index, double& angle, int arm, std::span<const i
 int minutiae_from_loop(MinutiaList& list, const Contour& loop, std::span<std::uint8_t> image, int width,
                        int height, std::span<const int> low_flow_pixels);
 int minutiae_from_loop(CandidateSet& set, const Contour& loop, std::span<std::uint8_t> image, int width,
-                       int height, std::span<const int> low_flow_pixels);
+                       int height, const PixelLookup& low_flow);
 
 // Closest and farthest pairs of opposite loop points, by squared distance.
 struct LoopAspect {

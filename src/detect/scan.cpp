@@ -9,15 +9,11 @@
 #include "detect/contour.h"
 #include "detect/high_curvature.h"
 #include "detect/parameters.h"
+#include "detect/pixel_lookup.h"
 
 namespace ridgewise {
 
 namespace {
-
-std::size_t pixel_index(int x, int y, int width)
-{
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-}
 
 int keep_candidates(PatternCandidates& candidates, PixelPair ScanPattern::*pair, int pixel1, int pixel2)
 {
@@ -58,9 +54,22 @@ struct ScanLayout {
 };
 
 struct PixelMaps {
-    std::span<const int> direction;
-    std::span<const int> low_flow;
-    std::span<const int> high_curvature;
+    PixelLookup direction;
+    PixelLookup low_flow;
+    PixelLookup high_curvature;
+};
+
+// Maps that hold one entry per pixel, as the public scan routines take them.
+struct PerPixelMaps {
+    PixelTables tables;
+    PixelMaps maps;
+
+    int build(int width, int height, std::span<const int> direction, std::span<const int> low_flow,
+              std::span<const int> high_curvature)
+    {
+        maps = {{direction, &tables}, {low_flow, &tables}, {high_curvature, &tables}};
+        return identity_pixel_tables(tables, width, height);
+    }
 };
 
 int record_scan_minutia(CandidateSet& list, int scan, int x, int y, int edge_x, int edge_y, int pattern_index,
@@ -131,10 +140,9 @@ int scan_pass(const ScanLayout& layout, CandidateSet& list, std::span<std::uint8
 int record_scan_minutia(CandidateSet& list, int scan, int x, int y, int edge_x, int edge_y, int pattern_index,
                         std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps)
 {
-    const std::size_t at = pixel_index(x, y, width);
-    const int block_direction = maps.direction[at];
-    const bool low_flow = maps.low_flow[at] != 0;
-    const bool high_curvature = maps.high_curvature[at] != 0;
+    const int block_direction = maps.direction.at(x, y);
+    const bool low_flow = maps.low_flow.at(x, y) != 0;
+    const bool high_curvature = maps.high_curvature.at(x, y) != 0;
     if (block_direction == -1) return kScanCandidateRejected;
 
     const ScanPattern& pattern = kScanPatterns[static_cast<std::size_t>(pattern_index)];
@@ -174,21 +182,11 @@ int scan_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int widt
                       std::span<const int> direction_map, std::span<const int> low_flow_map,
                       std::span<const int> high_curvature_map, int mw, int mh)
 {
-    std::vector<int> direction_pixels;
-    std::vector<int> low_flow_pixels;
-    std::vector<int> high_curvature_pixels;
-    int rc =
-        block_map_to_pixels(direction_pixels, width, height, direction_map, mw, mh, params::kScanBlockSize);
-    if (rc == 0)
-        rc =
-            block_map_to_pixels(low_flow_pixels, width, height, low_flow_map, mw, mh, params::kScanBlockSize);
-    if (rc == 0) {
-        rc = block_map_to_pixels(high_curvature_pixels, width, height, high_curvature_map, mw, mh,
-                                 params::kScanBlockSize);
-    }
-    if (rc != 0) return rc;
-
-    const PixelMaps maps{direction_pixels, low_flow_pixels, high_curvature_pixels};
+    // The block maps are read through tables, never expanded to a map per pixel.
+    PixelTables tables;
+    if (const int rc = block_pixel_tables(tables, width, height, mw, mh, params::kScanBlockSize); rc != 0)
+        return rc;
+    const PixelMaps maps{{direction_map, &tables}, {low_flow_map, &tables}, {high_curvature_map, &tables}};
     return with_candidate_set(list, [&](CandidateSet& set) {
         if (const int pass = scan_pass(row_layout(width, height), set, image, width, height, maps); pass != 0)
             return pass;
@@ -233,7 +231,12 @@ int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int
                            std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                            std::span<const int> high_curvature_pixels)
 {
-    const PixelMaps maps{direction_pixels, low_flow_pixels, high_curvature_pixels};
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
     return with_candidate_set(list, [&](CandidateSet& set) {
         return scan_pass(row_layout(width, height), set, image, width, height, maps);
     });
@@ -243,7 +246,12 @@ int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, 
                               std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                               std::span<const int> high_curvature_pixels)
 {
-    const PixelMaps maps{direction_pixels, low_flow_pixels, high_curvature_pixels};
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
     return with_candidate_set(list, [&](CandidateSet& set) {
         return scan_pass(column_layout(width, height), set, image, width, height, maps);
     });
@@ -292,7 +300,12 @@ int record_row_scan_minutia(MinutiaList& list, int third_x, int y, int second_x,
                             std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                             std::span<const int> high_curvature_pixels)
 {
-    const PixelMaps maps{direction_pixels, low_flow_pixels, high_curvature_pixels};
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
     return with_candidate_set(list, [&](CandidateSet& set) {
         return record_hit(row_layout(width, height), set, y, third_x, second_x, pattern_index, image, width,
                           height, maps);
@@ -304,7 +317,12 @@ int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second
                                std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                                std::span<const int> high_curvature_pixels)
 {
-    const PixelMaps maps{direction_pixels, low_flow_pixels, high_curvature_pixels};
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
     return with_candidate_set(list, [&](CandidateSet& set) {
         return record_hit(column_layout(width, height), set, x, third_y, second_y, pattern_index, image,
                           width, height, maps);
