@@ -100,6 +100,14 @@ int scan_line(const ScanLayout& layout, int line, CandidateSet& list, std::span<
     PatternCandidates candidates;
     int position = 0;
     while (position < end) {
+        // A position whose next pair holds two equal pixels can neither open
+        // a pattern nor be its second pair: the scan just moves on to that
+        // next pair, so a run of such pairs is passed in one tight loop.
+        std::size_t next = base + static_cast<std::size_t>(position + 1) * layout.position_step;
+        while (position + 1 < end && image[next] == image[next + layout.pair_offset]) {
+            ++position;
+            next += layout.position_step;
+        }
         std::size_t index1 = base + static_cast<std::size_t>(position) * layout.position_step;
         std::size_t index2 = index1 + layout.pair_offset;
         if (first_pair_candidates(image[index1], image[index2], candidates) == 0) {
