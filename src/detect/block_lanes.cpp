@@ -34,6 +34,7 @@ RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], 
 {
     for (int k = 0; k < kN; ++k) {
         std::uint16_t acc[kLaneCount] = {};
+#pragma GCC unroll 24
         for (int j = 0; j < kN; ++j) {
             const std::uint8_t* tap = row_base + taps[k * kN + j];
             for (int l = 0; l < kLaneCount; ++l) acc[l] = static_cast<std::uint16_t>(acc[l] + tap[l]);
@@ -42,29 +43,32 @@ RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], 
     }
 }
 
-// The wave sums of dft_powers, one lane per window, k in order.
+// The wave sums of dft_powers, one lane per window, k in order. One wave at a
+// time keeps its sixteen sums in registers.
 RIDGEWISE_LANE_CLONES void lane_wave_powers(std::span<PowerMatrix, kLaneCount> powers, int d,
                                             const std::uint16_t (&sums)[kN][kLaneCount],
                                             const DftWaveTable& waves)
 {
-    double cos_sums[kWaves][kLaneCount] = {};
-    double sin_sums[kWaves][kLaneCount] = {};
-    for (int k = 0; k < kN; ++k) {
-        double r[kLaneCount];
-        for (int l = 0; l < kLaneCount; ++l) r[l] = sums[k][l];
-        for (int w = 0; w < kWaves; ++w) {
-            const double c = waves.waves[static_cast<std::size_t>(w)].cos[static_cast<std::size_t>(k)];
-            const double s = waves.waves[static_cast<std::size_t>(w)].sin[static_cast<std::size_t>(k)];
+    double r[kN][kLaneCount];
+    for (int k = 0; k < kN; ++k)
+        for (int l = 0; l < kLaneCount; ++l) r[k][l] = sums[k][l];
+    for (int w = 0; w < kWaves; ++w) {
+        const double* cos = waves.waves[static_cast<std::size_t>(w)].cos.data();
+        const double* sin = waves.waves[static_cast<std::size_t>(w)].sin.data();
+        double cos_sums[kLaneCount] = {};
+        double sin_sums[kLaneCount] = {};
+        for (int k = 0; k < kN; ++k) {
+            const double c = cos[k];
+            const double s = sin[k];
             for (int l = 0; l < kLaneCount; ++l) {
-                cos_sums[w][l] += r[l] * c;
-                sin_sums[w][l] += r[l] * s;
+                cos_sums[l] += r[k][l] * c;
+                sin_sums[l] += r[k][l] * s;
             }
         }
-    }
-    for (int w = 0; w < kWaves; ++w)
         for (int l = 0; l < kLaneCount; ++l)
             powers[static_cast<std::size_t>(l)][static_cast<std::size_t>(w)][static_cast<std::size_t>(d)] =
-                cos_sums[w][l] * cos_sums[w][l] + sin_sums[w][l] * sin_sums[w][l];
+                cos_sums[l] * cos_sums[l] + sin_sums[l] * sin_sums[l];
+    }
 }
 
 }  // namespace
