@@ -35,22 +35,19 @@ void load_print(benchmark::State& state, const std::string& path)
 
 void BM_LoadBitmapFile(benchmark::State& state)
 {
-    load_print<static_cast<ridgewise::LoadResult (*)(ridgewise::ImageRecord&, const std::string&)>(
-        ridgewise::load_bitmap_file)>(state, shared_print("bmp", "101_1.bmp"));
+    load_print<ridgewise::load_bitmap_file>(state, shared_print("bmp", "101_1.bmp"));
 }
 BENCHMARK(BM_LoadBitmapFile);
 
 void BM_LoadImageFileBitmap(benchmark::State& state)
 {
-    load_print<static_cast<ridgewise::LoadResult (*)(ridgewise::ImageRecord&, const std::string&)>(
-        ridgewise::load_image_file)>(state, shared_print("bmp", "101_1.bmp"));
+    load_print<ridgewise::load_image_file>(state, shared_print("bmp", "101_1.bmp"));
 }
 BENCHMARK(BM_LoadImageFileBitmap);
 
 void BM_LoadImageFileTiff(benchmark::State& state)
 {
-    load_print<static_cast<ridgewise::LoadResult (*)(ridgewise::ImageRecord&, const std::string&)>(
-        ridgewise::load_image_file)>(state, shared_print("tif", "101_1.tif"));
+    load_print<ridgewise::load_image_file>(state, shared_print("tif", "101_1.tif"));
 }
 BENCHMARK(BM_LoadImageFileTiff);
 
