@@ -95,17 +95,17 @@ int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, i
                          static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width) +
                          static_cast<std::size_t>(x / 8)] = row[x];
     }
-    // A grid offset is gx + gy * pw with |gx| far below pw / 2.
+    // A tap lies inside the padded row of its window: its column, counted
+    // from lane 0's window edge, is taken in 0..pw-1 and the rest is rows.
     if (!try_assign(planes.taps, static_cast<std::size_t>(grids.grid_count) * kN * kN))
         return kLanePlanesNoMemory;
     std::size_t t = 0;
     for (const auto& grid : grids.grids)
         for (const int offset : grid) {
-            const int gy = floor_div(offset + pw / 2, pw);
+            const int gy = floor_div(origin_x + offset, pw);
             const int column = origin_x + offset - gy * pw;
-            const int plane = column - 8 * floor_div(column, 8);
-            planes.taps[t++] = static_cast<std::int32_t>(plane * ph * planes.plane_width +
-                                                         gy * planes.plane_width + floor_div(column, 8));
+            planes.taps[t++] = static_cast<std::int32_t>((column % 8) * ph * planes.plane_width +
+                                                         gy * planes.plane_width + column / 8);
         }
     out = std::move(planes);
     return 0;
