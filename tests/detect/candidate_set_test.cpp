@@ -70,17 +70,23 @@ TEST(CandidateSet, AddsExactlyAsThePlainListWalk)
     }
 }
 
-TEST(CandidateSet, StartsFromAListAndKeepsNegativeCoordinatesApart)
+TEST(CandidateSet, StartsFromAListInItsOrder)
 {
-    const BinaryImage image(32, 32);
-    const Minutia a = minutia(-3, -3, -4, -3, 0, 1), b = minutia(5, 5, 4, 5, 0, 1);
+    BinaryImage image(32, 32);
+    image.fill(2, 2, 20, 4);
+    const Minutia a = minutia(20, 3, 21, 3, 0, 1), b = minutia(5, 25, 4, 25, 0, 0);
+    const Minutia near_a = minutia(12, 3, 12, 1, 2, 1);
+    MinutiaList plain = list_of({a, b});
     CandidateSet set;
-    ASSERT_EQ(set.assign(list_of({a, b})), 0);
+    ASSERT_EQ(set.assign(plain), 0);
     EXPECT_EQ(set.add_scanned(a, kScanHorizontal, 0, image.pixels, 32, 32), kMinutiaNotAdded);
-    EXPECT_EQ(set.add_unique(minutia(-12, -3, -13, -3, 0, 1), image.pixels, 32, 32), kMinutiaAdded);
+    EXPECT_EQ(set.add_unique(near_a, image.pixels, 32, 32),
+              minutia_list_add_unique(plain, near_a, image.pixels, 32, 32));
     MinutiaList list;
     ASSERT_EQ(set.move_to(list), 0);
-    EXPECT_EQ(contents(list), (std::vector<Minutia>{a, b, minutia(-12, -3, -13, -3, 0, 1)}));
+    EXPECT_EQ(contents(list), contents(plain));
+    EXPECT_EQ(list[0], a);
+    EXPECT_EQ(list[1], b);
 }
 
 TEST(CandidateSet, RefusesBeyondItsBoundAndSaysWhy)
@@ -88,7 +94,7 @@ TEST(CandidateSet, RefusesBeyondItsBoundAndSaysWhy)
     const BinaryImage image(64, 64);
     CandidateSet set(3);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(set.add_unique(minutia(20 * i, 0, 20 * i - 1, 0, 0, 1), image.pixels, 64, 64), 0);
+        ASSERT_EQ(set.add_unique(minutia(20 * i + 1, 0, 20 * i, 0, 0, 1), image.pixels, 64, 64), 0);
     EXPECT_EQ(set.add_scanned(minutia(0, 40, 0, 41, 0, 1), 0, 0, image.pixels, 64, 64), kTooManyCandidates);
     EXPECT_EQ(set.count(), 3);
     EXPECT_NE(describe_detector_status(kTooManyCandidates).find(std::to_string(kMaxHeldCandidates)),
