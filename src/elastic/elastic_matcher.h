@@ -16,6 +16,13 @@ namespace ridgewise {
 // and the nearest neighbours each one is linked to.
 constexpr int kElasticCapacity = 128;
 constexpr int kElasticNeighbours = 8;
+// The ridge flow kept for comparing whole prints: cells of 16 x 16 pixels,
+// up to 64 x 64 of them.
+constexpr int kFlowGridCell = 16;
+constexpr int kFlowGridSide = 64;
+constexpr std::uint8_t kFlowGridUnknown = 255;
+// Ridge-flow samples around each minutia (rings of points turned with it).
+constexpr int kFlowSamples = 36;
 
 struct ElasticPair {
     int probe;      // index into the probe template's minutiae
@@ -55,6 +62,15 @@ struct PreparedElastic {
     // Each end's direction relative to the link's heading.
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> near_turn{};
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> far_turn{};
+    // The ridge orientation at each sample relative to the minutia's direction,
+    // in 1/256 of a half turn, and which samples fell on known flow.
+    std::array<std::array<std::uint8_t, kFlowSamples>, kElasticCapacity> flow{};
+    std::array<std::uint64_t, kElasticCapacity> flow_known{};
+    // Ridge orientation per 16-pixel cell of the screen picture, row-major from
+    // the top, in 1/128 of a half turn counter-clockwise from +x, or unknown.
+    int grid_width = 0;
+    int grid_height = 0;
+    std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
     int edge_count = 0;
     std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // every link, shortest first
 };
