@@ -120,21 +120,42 @@ class Roots {
 
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
 {
-    int low = 0;
+    using Edge = PreparedElastic::Edge;
     for (int e = 0; e < a.edge_count; ++e) {
-        const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
+        const Edge& ea = a.edges[static_cast<std::size_t>(e)];
         const float reach = kLengthSlack + kLengthStretch * ea.length;
-        while (low < b.edge_count && b.edges[static_cast<std::size_t>(low)].length < ea.length - reach) ++low;
-        for (int f = low; f < b.edge_count; ++f) {
-            const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
-            if (eb.length > ea.length + reach) break;
-            float s = link_similarity(a, ea.from, ea.slot, b, eb.from, eb.slot);
-            if (s < 0) continue;
-            const auto pf = ea.from, pt = a.neighbour[ea.from][ea.slot];
-            const auto cf = eb.from, ct = b.neighbour[eb.from][eb.slot];
-            s += 0.1f * (a.kind[pf] == b.kind[cf]) + 0.1f * (a.kind[pt] == b.kind[ct]);
-            roots.offer({s, pf, pt, cf, ct,
-                         static_cast<Angle>(b.heading[eb.from][eb.slot] - a.heading[ea.from][ea.slot])});
+        const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
+        const int last_bin = PreparedElastic::length_bin(ea.length + reach);
+        constexpr int kShift = PreparedElastic::kSectorShift;
+        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+        // Sectors within the turn tolerance (may run past either end of the circle).
+        const int near_first = (static_cast<int>(ea.near_turn) - kTurnTolerance) >> kShift;
+        const int near_last = (static_cast<int>(ea.near_turn) + kTurnTolerance) >> kShift;
+        const int far_first = (static_cast<int>(ea.far_turn) - kTurnTolerance) >> kShift;
+        const int far_last = (static_cast<int>(ea.far_turn) + kTurnTolerance) >> kShift;
+        for (int lb = first_bin; lb <= last_bin; ++lb) {
+            for (int ns = near_first; ns <= near_last; ++ns) {
+                for (int fs = far_first; fs <= far_last; ++fs) {
+                    const int bin = PreparedElastic::bin_of(lb, ns & kMask, fs & kMask);
+                    const int end = b.bin_start[static_cast<std::size_t>(bin + 1)];
+                    for (int f = b.bin_start[static_cast<std::size_t>(bin)]; f < end; ++f) {
+                        const Edge& eb = b.edges[static_cast<std::size_t>(f)];
+                        const float tolerance =
+                            kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
+                        const float dl = std::fabs(ea.length - eb.length);
+                        if (dl > tolerance) continue;
+                        const int dn = angle_gap(ea.near_turn, eb.near_turn);
+                        if (dn > kTurnTolerance) continue;
+                        const int df = angle_gap(ea.far_turn, eb.far_turn);
+                        if (df > kTurnTolerance) continue;
+                        float s =
+                            1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+                        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+                        roots.offer(
+                            {s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
+                    }
+                }
+            }
         }
     }
 }

@@ -108,6 +108,23 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
     }
 }
 
+void file_edges(PreparedElastic& out)
+{
+    using Edge = PreparedElastic::Edge;
+    const auto bin = [](const Edge& e) { return PreparedElastic::bin_of(e); };
+    std::sort(out.edges.begin(), out.edges.begin() + out.edge_count, [&bin](const Edge& a, const Edge& b) {
+        if (bin(a) != bin(b)) return bin(a) < bin(b);
+        if (a.length != b.length) return a.length < b.length;
+        if (a.from != b.from) return a.from < b.from;
+        return a.to < b.to;
+    });
+    out.bin_start.fill(0);
+    for (int e = 0; e < out.edge_count; ++e)
+        ++out.bin_start[static_cast<std::size_t>(bin(out.edges[static_cast<std::size_t>(e)]) + 1)];
+    for (std::size_t k = 1; k < out.bin_start.size(); ++k)
+        out.bin_start[k] = static_cast<std::uint16_t>(out.bin_start[k] + out.bin_start[k - 1]);
+}
+
 }  // namespace
 
 PreparedElastic prepare_elastic(const ElasticTemplate& t)
@@ -177,16 +194,18 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
             out.heading[si][sk] = h;
             out.near_turn[si][sk] = static_cast<PreparedElastic::Angle>(out.direction[si] - h);
             out.far_turn[si][sk] = static_cast<PreparedElastic::Angle>(out.direction[sj] - h);
-            out.edges[static_cast<std::size_t>(out.edge_count++)] = {length, static_cast<std::uint8_t>(i),
+            out.edges[static_cast<std::size_t>(out.edge_count++)] = {length,
+                                                                     out.near_turn[si][sk],
+                                                                     out.far_turn[si][sk],
+                                                                     h,
+                                                                     static_cast<std::uint8_t>(i),
+                                                                     static_cast<std::uint8_t>(j),
+                                                                     out.kind[si],
+                                                                     out.kind[sj],
                                                                      static_cast<std::uint8_t>(k)};
         }
     }
-    std::sort(out.edges.begin(), out.edges.begin() + out.edge_count,
-              [](const PreparedElastic::Edge& a, const PreparedElastic::Edge& b) {
-                  if (a.length != b.length) return a.length < b.length;
-                  if (a.from != b.from) return a.from < b.from;
-                  return a.slot < b.slot;
-              });
+    file_edges(out);
 }
 
 }  // namespace ridgewise
