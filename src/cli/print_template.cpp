@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "cli/cli_ui.h"
+#include "cli/record_input.h"
+#include "interchange/record_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -27,11 +29,34 @@ bool template_from_image(const std::string& path, StoredTemplate& out)
 
 bool load_print_template(const std::string& path, StoredTemplate& out)
 {
+    if (is_minutiae_record_file(path)) {
+        std::cerr << record_needs_elastic_text(path) << '\n';
+        return false;
+    }
     if (!is_template_file(path)) return template_from_image(path, out);
     if (std::string error = read_template_file(path, out); !error.empty()) {
         std::cerr << error << '\n';
         return false;
     }
+    return true;
+}
+
+bool load_elastic_print(const std::string& path, int view, ElasticTemplate& out)
+{
+    if (is_minutiae_record_file(path)) return load_record_template(path, view, out);
+    if (is_template_file(path)) {
+        std::cerr << path << " is a Ridgewise template file: it holds the neighbour template only.\n";
+        return false;
+    }
+    CliUi ui;
+    Session session(ui);
+    ui.paths = {path};
+    bool enrolled = false;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
+        ui.print_messages();
+        return false;
+    }
+    out = make_elastic_template(*session.detector_outputs());
     return true;
 }
 

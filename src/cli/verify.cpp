@@ -8,6 +8,10 @@
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
 #include "cli/print_template.h"
+#include "cli/record_input.h"
+#include "elastic/calibration.h"
+#include "elastic/elastic_matcher.h"
+#include "interchange/record_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -20,7 +24,31 @@ struct VerifyOptions {
     std::string tested;
     std::string db;
     std::string id;
+    std::string matcher = "neighbour";
+    int view = 1;
 };
+
+// The elastic matcher's decision: one false match in 10,000.
+constexpr double kElasticVerifyFmr = 1e-4;
+
+// Records, images and template files alike, scored by the elastic matcher.
+int verify_elastic(const VerifyOptions& options)
+{
+    ElasticTemplate enrolled;
+    ElasticTemplate tested;
+    if (!load_elastic_print(options.enrolled, options.view, enrolled) ||
+        !load_elastic_print(options.tested, options.view, tested))
+        return kExitError;
+    const double score = elastic_match(tested, enrolled).score;
+    const bool verified = score >= elastic_score_for_fmr(kElasticVerifyFmr);
+    const nlohmann::ordered_json result = {{"enrolled", options.enrolled},
+                                           {"tested", options.tested},
+                                           {"matcher", "elastic"},
+                                           {"score", score},
+                                           {"verified", verified}};
+    std::cout << result.dump() << '\n';
+    return verified ? kExitOk : kExitNotVerified;
+}
 
 int report(const std::string& enrolled, const std::string& tested, int score)
 {
@@ -49,7 +77,9 @@ int run_verify(const VerifyOptions& options)
         std::cerr << "verify needs TESTED, the print to verify (or --db and --id).\n";
         return kExitError;
     }
-    if (is_template_file(options.enrolled) || is_template_file(options.tested))
+    if (options.matcher == "elastic") return verify_elastic(options);
+    if (is_template_file(options.enrolled) || is_template_file(options.tested) ||
+        is_minutiae_record_file(options.enrolled) || is_minutiae_record_file(options.tested))
         return verify_with_template_files(options);
     CliUi ui;
     Session session(ui);
@@ -88,6 +118,14 @@ void add_verify_command(CLI::App& app, int& exit_code)
     db->needs(id);
     id->needs(db);
     tested->excludes(db);
+    cmd->add_option(
+           "--matcher", options->matcher,
+           "neighbour (the program's own) or elastic (minutiae only: also reads ISO/IEC 19794-2 and ANSI "
+           "INCITS 378 records; score -10 log10 FMR, verified from 40, one false match in 10,000)")
+        ->check(CLI::IsMember({"neighbour", "elastic"}))
+        ->capture_default_str()
+        ->excludes(db);
+    add_view_option(cmd, options->view);
     cmd->callback([options, &exit_code] { exit_code = run_verify(*options); });
 }
 

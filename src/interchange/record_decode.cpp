@@ -61,7 +61,8 @@ std::string read_extended(Cursor& in, std::size_t view_index, FingerView& view)
     }
     while (remaining > 0) {
         if (remaining < layout::kAreaHeaderBytes)
-            return name + " ends inside an area header, " + std::to_string(remaining) + " bytes before its end";
+            return name + " ends inside an area header, " + std::to_string(remaining) +
+                   " bytes before its end";
         ExtendedDataArea area;
         area.type = in.u16();
         const std::size_t length = static_cast<std::size_t>(in.u16());
@@ -100,22 +101,24 @@ std::string read_view(Cursor& in, std::size_t view_index, const MinutiaeRecord& 
         if (std::string problem = minutia_problem(view_index, i + 1, x, y, type, angle, quality, record);
             !problem.empty())
             return problem;
-        view.minutiae.push_back({static_cast<float>(x), static_cast<float>(y), record_angle(angle, record.format),
-                                 kind_of(type), static_cast<std::uint8_t>(quality)});
+        view.minutiae.push_back({static_cast<float>(x), static_cast<float>(y),
+                                 record_angle(angle, record.format), kind_of(type),
+                                 static_cast<std::uint8_t>(quality)});
     }
     return read_extended(in, view_index, view);
 }
 
 std::string decode_record(Bytes bytes, std::string_view source, RecordFormat format, MinutiaeRecord& out)
 {
-    const std::string intro = std::string(source) + " is a damaged " + std::string(record_format_name(format)) +
-                              " finger minutiae record: ";
+    const std::string intro = std::string(source) + " is a damaged " +
+                              std::string(record_format_name(format)) + " finger minutiae record: ";
     const auto damaged = [&intro](const std::string& reason) { return intro + reason + "."; };
     if (!has_minutiae_record_magic(bytes))
         return std::string(source) + " is not a finger minutiae record: it does not begin with \"FMR\".";
     if (bytes.size() < layout::kMagicAndVersion.size())
         return damaged("it ends after " + std::to_string(bytes.size()) + " bytes, inside the header");
-    if (!std::equal(layout::kMagicAndVersion.begin() + 4, layout::kMagicAndVersion.end(), bytes.begin() + 4)) {
+    if (!std::equal(layout::kMagicAndVersion.begin() + 4, layout::kMagicAndVersion.end(),
+                    bytes.begin() + 4)) {
         return std::string(source) +
                " is a finger minutiae record of another version; this program reads version \" 20\" "
                "(ISO/IEC 19794-2:2005 and ANSI INCITS 378-2004).";
@@ -131,13 +134,20 @@ std::string decode_record(Bytes bytes, std::string_view source, RecordFormat for
         if (!in.has(4))
             return damaged("it ends after " + std::to_string(bytes.size()) + " bytes, inside the header");
         stated = in.u32();
+        // The 2-byte form holds every length up to 65535: a reader that tells
+        // the formats apart by the length fields depends on it.
+        if (stated <= layout::kMaxShortAnsiLength) {
+            return damaged("its 6-byte record length states " + std::to_string(stated) +
+                           " bytes, a length for the 2-byte form");
+        }
     }
     if (stated < header) {
         return damaged("its header states a length of " + std::to_string(stated) + " bytes, less than the " +
                        std::to_string(header) + " of the header itself");
     }
     if (bytes.size() < stated)
-        return damaged("it ends after " + std::to_string(bytes.size()) + " of its " + std::to_string(stated) + " bytes");
+        return damaged("it ends after " + std::to_string(bytes.size()) + " of its " + std::to_string(stated) +
+                       " bytes");
     if (bytes.size() > stated) {
         return damaged(std::to_string(bytes.size() - stated) + " bytes follow the " + std::to_string(stated) +
                        " its header states");
@@ -152,7 +162,8 @@ std::string decode_record(Bytes bytes, std::string_view source, RecordFormat for
     record.y_resolution = in.u16();
     const int views = in.u8();
     in.u8();  // reserved
-    if (std::string problem = image_problem(record.width, record.height, record.x_resolution, record.y_resolution);
+    if (std::string problem =
+            image_problem(record.width, record.height, record.x_resolution, record.y_resolution);
         !problem.empty())
         return damaged(problem);
     if (views == 0) return damaged("it holds no finger view");
@@ -178,8 +189,8 @@ std::string_view record_format_name(RecordFormat format)
 
 bool has_minutiae_record_magic(Bytes bytes)
 {
-    return bytes.size() >= 4 && std::equal(layout::kMagicAndVersion.begin(), layout::kMagicAndVersion.begin() + 4,
-                                            bytes.begin());
+    return bytes.size() >= 4 &&
+           std::equal(layout::kMagicAndVersion.begin(), layout::kMagicAndVersion.begin() + 4, bytes.begin());
 }
 
 std::string decode_iso_record(Bytes bytes, std::string_view source, MinutiaeRecord& out)

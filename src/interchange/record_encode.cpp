@@ -24,9 +24,12 @@ int whole_pixel(float coordinate)
 int type_code(MinutiaKind kind)
 {
     switch (kind) {
-    case MinutiaKind::ending: return layout::kTypeEnding;
-    case MinutiaKind::bifurcation: return layout::kTypeBifurcation;
-    case MinutiaKind::other: break;
+        case MinutiaKind::ending:
+            return layout::kTypeEnding;
+        case MinutiaKind::bifurcation:
+            return layout::kTypeBifurcation;
+        case MinutiaKind::other:
+            break;
     }
     return layout::kTypeOther;
 }

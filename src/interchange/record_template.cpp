@@ -6,12 +6,13 @@
 
 namespace ridgewise {
 
-std::string view_template(const MinutiaeRecord& record, int view, std::string_view source, ElasticTemplate& out)
+std::string view_template(const MinutiaeRecord& record, int view, std::string_view source,
+                          ElasticTemplate& out)
 {
     const int views = static_cast<int>(record.views.size());
     if (view < 1 || view > views) {
-        return std::string(source) + " holds " + std::to_string(views) + " finger view" + (views == 1 ? "" : "s") +
-               "; there is no view " + std::to_string(view) + ".";
+        return std::string(source) + " holds " + std::to_string(views) + " finger view" +
+               (views == 1 ? "" : "s") + "; there is no view " + std::to_string(view) + ".";
     }
     const double sx = static_cast<double>(kDefaultPixelsPerCm) / record.x_resolution;
     const double sy = static_cast<double>(kDefaultPixelsPerCm) / record.y_resolution;
@@ -51,7 +52,8 @@ MinutiaeRecord record_of_template(const ElasticTemplate& print, const RecordHead
         view.minutiae.push_back(print.minutiae[i]);
         quality_sum += print.minutiae[i].quality;
     }
-    if (!kept.empty()) view.quality = static_cast<int>(std::lround(static_cast<double>(quality_sum) / kept.size()));
+    if (!kept.empty())
+        view.quality = static_cast<int>(std::lround(static_cast<double>(quality_sum) / kept.size()));
 
     MinutiaeRecord record;
     record.format = header.format;

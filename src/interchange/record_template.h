@@ -13,7 +13,8 @@ namespace ridgewise {
 // matcher measures distances in pixels of 500 dpi prints: a record of another
 // resolution has its positions and image size scaled to 197 pixels per cm.
 // Empty on success; otherwise a sentence naming `source`, with `out` untouched.
-std::string view_template(const MinutiaeRecord& record, int view, std::string_view source, ElasticTemplate& out);
+std::string view_template(const MinutiaeRecord& record, int view, std::string_view source,
+                          ElasticTemplate& out);
 
 struct RecordHeader {
     RecordFormat format = RecordFormat::iso;

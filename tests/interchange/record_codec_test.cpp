@@ -80,7 +80,8 @@ MinutiaeRecord varied_record(RecordFormat format)
                                    record_angle(code, format), static_cast<MinutiaKind>(i % 3),
                                    static_cast<std::uint8_t>(i * 5 % 101)});
     }
-    second.extended = {{kRidgeCountAreaType, {2, 1, 2, 5, 40, 3, 0}}, {2, {0x41, 0, 10, 0, 20, 7}}, {0x0123, {}}};
+    second.extended = {
+        {kRidgeCountAreaType, {2, 1, 2, 5, 40, 3, 0}}, {2, {0x41, 0, 10, 0, 20, 7}}, {0x0123, {}}};
     record.views.push_back(second);
     return record;
 }
@@ -98,7 +99,8 @@ TEST(RecordCodec, HandWrittenAnsiBytesReadAsTheyWereMeant)
 TEST(RecordCodec, WritesTheHandWrittenBytes)
 {
     EXPECT_EQ(encode_minutiae_record(testing::hand_made_record(RecordFormat::iso)), testing::hand_made_iso());
-    EXPECT_EQ(encode_minutiae_record(testing::hand_made_record(RecordFormat::ansi)), testing::hand_made_ansi());
+    EXPECT_EQ(encode_minutiae_record(testing::hand_made_record(RecordFormat::ansi)),
+              testing::hand_made_ansi());
 }
 
 TEST(RecordCodec, EveryFieldSurvivesWritingAndReadingInBothFormats)
@@ -118,13 +120,15 @@ TEST(RecordCodec, AnsiRecordsPast65535BytesUseTheLongLength)
     record.views.resize(1);
     FingerView full;
     for (int i = 0; i < kMaxViewMinutiae; ++i)
-        full.minutiae.push_back({static_cast<float>(i), static_cast<float>(i), 0.0f, MinutiaKind::ending, 50});
+        full.minutiae.push_back(
+            {static_cast<float>(i), static_cast<float>(i), 0.0f, MinutiaKind::ending, 50});
     record.views.insert(record.views.end(), 43, full);
     const RecordBytes bytes = encode_minutiae_record(record);
     ASSERT_GT(bytes.size(), 0xFFFFu);
     EXPECT_EQ(bytes[8], 0);
     EXPECT_EQ(bytes[9], 0);
-    EXPECT_EQ(static_cast<std::size_t>(bytes[10] << 24 | bytes[11] << 16 | bytes[12] << 8 | bytes[13]), bytes.size());
+    EXPECT_EQ(static_cast<std::size_t>(bytes[10] << 24 | bytes[11] << 16 | bytes[12] << 8 | bytes[13]),
+              bytes.size());
     expect_same_record(decoded(bytes), record);
 }
 
@@ -139,7 +143,8 @@ TEST(RecordCodec, PositionsRoundToPixelsAndDirectionsToTheFormatsUnit)
         for (int i = 0; i < 200; ++i) {
             minutiae.push_back({i * 1.37f, 373.4f - i * 1.1f, i * 0.0317f, MinutiaKind::ending, 1});
         }
-        minutiae.push_back({5, 5, kTwoPi - 0.4f * unit, MinutiaKind::ending, 1});  // rounds to 0, not a full turn
+        minutiae.push_back(
+            {5, 5, kTwoPi - 0.4f * unit, MinutiaKind::ending, 1});  // rounds to 0, not a full turn
         minutiae.push_back({5, 5, -0.25f, MinutiaKind::ending, 1});
         const MinutiaeRecord back = decoded(encode_minutiae_record(record));
         ASSERT_EQ(back.views[0].minutiae.size(), minutiae.size());

@@ -16,6 +16,8 @@ using RecordBytes = std::vector<std::uint8_t>;
 // image at 197 pixels per cm: an ending at (100, 200) pointing up (90
 // degrees), quality 80, and a bifurcation at (387, 0) at code 255 (ISO) or
 // 179 (ANSI), quality 0; no extended data.
+// One line per field.
+// clang-format off
 inline RecordBytes hand_made_iso()
 {
     return {
@@ -48,6 +50,7 @@ inline RecordBytes hand_made_ansi()
         0, 0,                                // no extended data
     };
 }
+// clang-format on
 
 // What both hand-made records hold, in the given format.
 inline MinutiaeRecord hand_made_record(RecordFormat format)
@@ -64,7 +67,9 @@ inline MinutiaeRecord hand_made_record(RecordFormat format)
     view.view_number = 3;
     view.impression_type = 1;
     view.quality = 60;
-    const auto radians = [](double degrees) { return static_cast<float>(degrees * std::numbers::pi / 180.0); };
+    const auto radians = [](double degrees) {
+        return static_cast<float>(degrees * std::numbers::pi / 180.0);
+    };
     view.minutiae = {{100, 200, radians(90.0), MinutiaKind::ending, 80},
                      {387, 0, radians(last * unit), MinutiaKind::bifurcation, 0}};
     record.views.push_back(view);

@@ -129,7 +129,8 @@ TEST(RecordFile, EveryRecordOfTheOtherExtractorReadsWithMinutiaeOnItsPrint)
         ASSERT_EQ(record.views.size(), 1u);
         EXPECT_GT(record.views[0].minutiae.size(), 0u);
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
         EXPECT_EQ(encode_minutiae_record(record), bytes) << entry.path();
     }
     EXPECT_EQ(files, 159);
