@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "elastic/calibration.h"
 #include "eval/evaluation.h"
 #include "interchange/record_evaluation.h"
@@ -108,7 +109,7 @@ int run_record_eval(const RecordEvalOptions& options, const ImageSet& set)
         elastic_score_for_fmr(kThresholdFmr), options.threads);
     if (!options.scores.empty() && !write_scores(options.scores, set, eval)) return kExitError;
     const nlohmann::ordered_json report = report_json(options.dir, options.impostors, set, eval);
-    std::cout << report.dump(2) << '\n';
+    std::cout << json_text(report, 2) << '\n';
     std::cerr << "Evaluation of the records in " << options.dir
               << " with the elastic matcher: " << set.images.size() << " records, " << eval.failed_to_enrol
               << " unreadable; " << eval.genuine << " genuine and " << eval.impostor

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/print_template.h"
 #include "interchange/minutiae_agreement.h"
 
@@ -61,7 +62,9 @@ int run_agreement(const AgreementOptions& options)
             continue;
         }
         ElasticTemplate a, b;
-        if (!load_elastic_print(path, 1, a) || !load_elastic_print(match->second, 1, b)) return kExitError;
+        OpenedInput first = open_input(path);
+        OpenedInput second = open_input(match->second);
+        if (!load_elastic_print(first, 1, a) || !load_elastic_print(second, 1, b)) return kExitError;
         of_reference += minutiae_agreement(a, b, options.distance, angle);
         of_other += minutiae_agreement(b, a, options.distance, angle);
         ++prints;
@@ -78,7 +81,7 @@ int run_agreement(const AgreementOptions& options)
                                            {"angle", options.angle_degrees},
                                            {"of_reference", side_json(of_reference)},
                                            {"of_other", side_json(of_other)}};
-    std::cout << result.dump(2) << '\n';
+    std::cout << json_text(result, 2) << '\n';
     const auto percent = [](const nlohmann::ordered_json& side) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.1f", side.at("share").get<double>() * 100.0);

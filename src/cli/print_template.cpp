@@ -4,20 +4,35 @@
 
 #include "cli/cli_ui.h"
 #include "cli/record_input.h"
-#include "interchange/record_file.h"
+#include "interchange/record_codec.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
 namespace ridgewise::cli {
 
-bool template_from_image(const std::string& path, StoredTemplate& out)
+OpenedInput open_input(const std::string& path)
+{
+    OpenedInput input{path, std::make_unique<InputFile>(), {}, false};
+    if (input.error = input.file->open(path); !input.error.empty()) {
+        input.file.reset();
+        return input;
+    }
+    bool failed = false;
+    const auto head = input.file->peek(kTemplateMagic.size(), failed);
+    input.is_template = !failed && has_template_magic(head);
+    input.is_record = !failed && has_minutiae_record_magic(head);
+    return input;
+}
+
+bool template_from_image(OpenedInput& input, StoredTemplate& out)
 {
     CliUi ui;
     Session session(ui);
-    ui.paths = {path};
+    ui.paths = {input.path};
+    if (input.file) ui.opened[input.path] = input.file.get();
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return false;
     }
     out.store = session.tested_store();
@@ -27,33 +42,48 @@ bool template_from_image(const std::string& path, StoredTemplate& out)
     return true;
 }
 
-bool load_print_template(const std::string& path, StoredTemplate& out)
+bool load_print_template(OpenedInput& input, StoredTemplate& out)
 {
-    if (is_minutiae_record_file(path)) {
-        std::cerr << record_needs_elastic_text(path) << '\n';
+    if (!input.file) {
+        std::cerr << input.error << '\n';
         return false;
     }
-    if (!is_template_file(path)) return template_from_image(path, out);
-    if (std::string error = read_template_file(path, out); !error.empty()) {
+    if (input.is_record) {
+        std::cerr << record_needs_elastic_text(input.path) << '\n';
+        return false;
+    }
+    if (!input.is_template) return template_from_image(input, out);
+    if (std::string error = read_template_file(*input.file, input.path, out); !error.empty()) {
         std::cerr << error << '\n';
         return false;
     }
     return true;
 }
 
-bool load_elastic_print(const std::string& path, int view, ElasticTemplate& out)
+bool load_print_template(const std::string& path, StoredTemplate& out)
 {
-    if (is_minutiae_record_file(path)) return load_record_template(path, view, out);
-    if (is_template_file(path)) {
-        std::cerr << path << " is a Ridgewise template file: it holds the neighbour template only.\n";
+    OpenedInput input = open_input(path);
+    return load_print_template(input, out);
+}
+
+bool load_elastic_print(OpenedInput& input, int view, ElasticTemplate& out)
+{
+    if (!input.file) {
+        std::cerr << input.error << '\n';
+        return false;
+    }
+    if (input.is_record) return load_record_template(*input.file, input.path, view, out);
+    if (input.is_template) {
+        std::cerr << input.path << " is a Ridgewise template file: it holds the neighbour template only.\n";
         return false;
     }
     CliUi ui;
     Session session(ui);
-    ui.paths = {path};
+    ui.paths = {input.path};
+    ui.opened[input.path] = input.file.get();
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return false;
     }
     out = make_elastic_template(*session.detector_outputs());

@@ -17,10 +17,11 @@ CLI::Option* add_view_option(CLI::App* cmd, int& view)
         ->check(CLI::Range(1, 255));
 }
 
-bool load_record_view(const std::string& path, int view, RecordFormat format, MinutiaeRecord& out)
+bool load_record_view(InputFile& file, const std::string& path, int view, RecordFormat format,
+                      MinutiaeRecord& out)
 {
     MinutiaeRecord record;
-    if (std::string error = read_minutiae_record_file(path, record); !error.empty()) {
+    if (std::string error = read_minutiae_record_file(file, path, record); !error.empty()) {
         std::cerr << error << '\n';
         return false;
     }
@@ -42,10 +43,10 @@ bool load_record_view(const std::string& path, int view, RecordFormat format, Mi
     return true;
 }
 
-bool load_record_template(const std::string& path, int view, ElasticTemplate& out)
+bool load_record_template(InputFile& file, const std::string& path, int view, ElasticTemplate& out)
 {
     MinutiaeRecord record;
-    if (std::string error = read_minutiae_record_file(path, record); !error.empty()) {
+    if (std::string error = read_minutiae_record_file(file, path, record); !error.empty()) {
         std::cerr << error << '\n';
         return false;
     }

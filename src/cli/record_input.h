@@ -7,6 +7,7 @@
 #include <string>
 
 #include "elastic/elastic_template.h"
+#include "image/input_file.h"
 #include "interchange/minutiae_record.h"
 
 namespace ridgewise::cli {
@@ -17,11 +18,12 @@ CLI::Option* add_view_option(CLI::App* cmd, int& view);
 // View `view` of the record file at `path` as a one-view record in `format`;
 // when the format changes, only the ridge-count data of its extended data is
 // kept (the other areas are laid out per format). False after saying why on stderr.
-bool load_record_view(const std::string& path, int view, RecordFormat format, MinutiaeRecord& out);
+bool load_record_view(InputFile& file, const std::string& path, int view, RecordFormat format,
+                      MinutiaeRecord& out);
 
 // The elastic template of view `view` of the record file at `path`; false
 // after saying why on stderr.
-bool load_record_template(const std::string& path, int view, ElasticTemplate& out);
+bool load_record_template(InputFile& file, const std::string& path, int view, ElasticTemplate& out);
 
 // Why the neighbour matcher cannot compare the record at `path`.
 std::string record_needs_elastic_text(const std::string& path);

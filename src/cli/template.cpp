@@ -7,6 +7,8 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
+#include "cli/print_template.h"
 #include "cli/record_input.h"
 #include "gallery/template_file.h"
 #include "interchange/print_record.h"
@@ -85,7 +87,7 @@ int run_ridgewise_template(const TemplateOptions& options)
     ui.paths = {options.image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!options.output.empty()) {
@@ -98,27 +100,33 @@ int run_ridgewise_template(const TemplateOptions& options)
     const nlohmann::ordered_json result = {{"image", options.image},
                                            {"count", session.tested_store().count},
                                            {"entries", template_json(session.tested_store())}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 
 // The record of an image as Enroll sees it, or one view of a record file in another format.
 bool make_record(const TemplateOptions& options, RecordFormat format, MinutiaeRecord& record)
 {
-    if (is_minutiae_record_file(options.image)) {
+    OpenedInput input = open_input(options.image);
+    if (!input.file) {
+        std::cerr << input.error << '\n';
+        return false;
+    }
+    if (input.is_record) {
         if (options.dpi) {
             std::cerr << options.image << " is a finger minutiae record: it states its own resolution, "
                       << "--dpi applies to images.\n";
             return false;
         }
-        return load_record_view(options.image, options.view, format, record);
+        return load_record_view(*input.file, options.image, options.view, format, record);
     }
     CliUi ui;
     Session session(ui);
     ui.paths = {options.image};
+    ui.opened[options.image] = input.file.get();
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return false;
     }
     record = record_of_print(session.record(), *session.detector_outputs(), format, options.dpi);
@@ -135,7 +143,7 @@ int run_record_template(const TemplateOptions& options, RecordFormat format)
             return kExitError;
         }
     }
-    std::cout << record_json(options.image, record).dump() << '\n';
+    std::cout << json_text(record_json(options.image, record)) << '\n';
     return kExitOk;
 }
 

@@ -25,6 +25,11 @@ std::string read_minutiae_record_file(const std::string& path, MinutiaeRecord& o
 {
     InputFile file;
     if (std::string error = file.open(path); !error.empty()) return error;
+    return read_minutiae_record_file(file, path, out);
+}
+
+std::string read_minutiae_record_file(InputFile& file, const std::string& path, MinutiaeRecord& out)
+{
     // One byte beyond the largest record tells an overlong file from a whole one.
     std::vector<std::uint8_t> bytes;
     if (file.append(bytes, kMaxRecordBytes + 1) < 0) return read_error_message();
