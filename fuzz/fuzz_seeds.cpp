@@ -16,6 +16,8 @@
 #include "gallery/template_file.h"
 #include "image/bmp_bytes.h"
 #include "image/format_fixtures.h"
+#include "interchange/record_codec.h"
+#include "interchange/record_fixtures.h"
 #include "match/synthetic_print.h"
 #include "match_input.h"
 #include "synth/finger_set.h"
@@ -282,6 +284,24 @@ void template_file_seeds(Corpus corpus)
     corpus.add("magic-only", cut(whole, 8));
 }
 
+// Hand-made records, one with every kind of extended data, and their usual breakages.
+void record_seeds(Corpus corpus, ridgewise::RecordFormat format)
+{
+    namespace t = ridgewise::testing;
+    const bool ansi = format == ridgewise::RecordFormat::ansi;
+    const Bytes whole = ansi ? t::hand_made_ansi() : t::hand_made_iso();
+    corpus.add("hand-made", whole);
+    ridgewise::MinutiaeRecord record = t::hand_made_record(format);
+    ridgewise::FingerView second = record.views[0];
+    second.view_number = 1;
+    second.extended = {{ridgewise::kRidgeCountAreaType, {1, 1, 2, 4}}, {2, {0x41, 0, 10, 0, 20, 7}}};
+    record.views.push_back(second);
+    corpus.add("two-views-extended", ridgewise::encode_minutiae_record(record));
+    corpus.add("header-only", cut(whole, ansi ? 26 : 24));
+    corpus.add("cut-in-minutiae", cut(whole, ansi ? 35 : 33));
+    corpus.add("magic-only", cut(whole, 4));
+}
+
 }  // namespace
 
 Bytes file_bytes(const std::filesystem::path& path)
@@ -341,6 +361,8 @@ int main(int argc, char** argv)
     enroll_seeds(Corpus(root, "enroll_fuzz"));
     match_seeds(Corpus(root, "match_fuzz"));
     template_file_seeds(Corpus(root, "template_file_fuzz"));
+    record_seeds(Corpus(root, "iso_record_fuzz"), ridgewise::RecordFormat::iso);
+    record_seeds(Corpus(root, "ansi_record_fuzz"), ridgewise::RecordFormat::ansi);
     gallery_seeds(Corpus(root, "gallery_fuzz"));
     json_seeds(Corpus(root, "json_fuzz"));
     return 0;

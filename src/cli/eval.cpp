@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/eval_records.h"
+#include "cli/record_input.h"
 #include "cli/json_output.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_plot.h"
@@ -29,6 +31,8 @@ struct EvalOptions {
     int threads = 0;
     std::string scores;
     std::string plot;
+    std::string matcher = "neighbour";
+    int view = 1;
 };
 
 double peak_memory_mib()
@@ -191,6 +195,22 @@ bool open_output(const std::string& path, std::ofstream& out)
     return false;
 }
 
+int run_eval_of_records(const EvalOptions& options, const ImageSet& set, bool records)
+{
+    if (!records) {
+        std::cerr << "eval --matcher elastic reads directories of minutiae records; write them with "
+                     "`template --format iso`.\n";
+        return kExitError;
+    }
+    if (!options.plot.empty()) {
+        std::cerr << "--plot is drawn for images only.\n";
+        return kExitError;
+    }
+    return run_record_eval({options.dir, options.impostors, options.matcher, options.view,
+                            options.threads > 0 ? options.threads : default_thread_count(), options.scores},
+                           set);
+}
+
 int run_eval(const EvalOptions& options)
 {
     ImageSet set;
@@ -198,6 +218,9 @@ int run_eval(const EvalOptions& options)
         std::cerr << error << '\n';
         return kExitError;
     }
+    const std::optional<bool> records = holds_records(set, options.dir);
+    if (!records) return kExitError;
+    if (*records || options.matcher == "elastic") return run_eval_of_records(options, set, *records);
     std::ofstream scores_out, plot_out;
     if (!open_output(options.scores, scores_out) || !open_output(options.plot, plot_out)) return kExitError;
 
@@ -259,6 +282,13 @@ void add_eval_command(CLI::App& app, int& exit_code)
     cmd->add_option("--scores", options->scores,
                     "write every comparison as tab-separated enrolled, tested, kind, score, status");
     cmd->add_option("--plot", options->plot, "write score distributions and the DET curve as SVG");
+    cmd->add_option(
+           "--matcher", options->matcher,
+           "neighbour (the program's own) or elastic, the matcher for a directory of ISO/IEC 19794-2 or "
+           "ANSI INCITS 378 minutiae records (scores -10 log10 FMR)")
+        ->check(CLI::IsMember({"neighbour", "elastic"}))
+        ->capture_default_str();
+    add_view_option(cmd, options->view);
     cmd->callback([options, &exit_code] { exit_code = run_eval(*options); });
 }
 

@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "cli/cli_ui.h"
+#include "cli/record_input.h"
+#include "interchange/record_codec.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -18,6 +20,7 @@ OpenedInput open_input(const std::string& path)
     bool failed = false;
     const auto head = input.file->peek(kTemplateMagic.size(), failed);
     input.is_template = !failed && has_template_magic(head);
+    input.is_record = !failed && has_minutiae_record_magic(head);
     return input;
 }
 
@@ -45,6 +48,10 @@ bool load_print_template(OpenedInput& input, StoredTemplate& out)
         std::cerr << input.error << '\n';
         return false;
     }
+    if (input.is_record) {
+        std::cerr << record_needs_elastic_text(input.path) << '\n';
+        return false;
+    }
     if (!input.is_template) return template_from_image(input, out);
     if (std::string error = read_template_file(*input.file, input.path, out); !error.empty()) {
         std::cerr << error << '\n';
@@ -57,6 +64,30 @@ bool load_print_template(const std::string& path, StoredTemplate& out)
 {
     OpenedInput input = open_input(path);
     return load_print_template(input, out);
+}
+
+bool load_elastic_print(OpenedInput& input, int view, ElasticTemplate& out)
+{
+    if (!input.file) {
+        std::cerr << input.error << '\n';
+        return false;
+    }
+    if (input.is_record) return load_record_template(*input.file, input.path, view, out);
+    if (input.is_template) {
+        std::cerr << input.path << " is a Ridgewise template file: it holds the neighbour template only.\n";
+        return false;
+    }
+    CliUi ui;
+    Session session(ui);
+    ui.paths = {input.path};
+    ui.opened[input.path] = input.file.get();
+    bool enrolled = false;
+    if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
+        ui.print_failure(session);
+        return false;
+    }
+    out = make_elastic_template(*session.detector_outputs());
+    return true;
 }
 
 }  // namespace ridgewise::cli

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "elastic/elastic_template.h"
 #include "gallery/template_file.h"
 #include "image/input_file.h"
 
@@ -18,6 +19,7 @@ struct OpenedInput {
     std::unique_ptr<InputFile> file;  // null when it could not be opened
     std::string error;                // why not
     bool is_template = false;         // begins with the template magic number
+    bool is_record = false;           // begins with "FMR\0": an ISO or ANSI minutiae record
 };
 OpenedInput open_input(const std::string& path);
 
@@ -28,5 +30,9 @@ bool load_print_template(OpenedInput& input, StoredTemplate& out);
 // The template an image gives through the session's Enroll; false after the
 // session has said why on stderr.
 bool template_from_image(OpenedInput& input, StoredTemplate& out);
+
+// The elastic template of a print: view `view` (from 1) of an ISO or ANSI
+// record, or what an image gives through Enroll. False after saying why on stderr.
+bool load_elastic_print(OpenedInput& input, int view, ElasticTemplate& out);
 
 }  // namespace ridgewise::cli

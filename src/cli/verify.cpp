@@ -9,6 +9,9 @@
 #include "cli/gallery_cli.h"
 #include "cli/json_output.h"
 #include "cli/print_template.h"
+#include "cli/record_input.h"
+#include "elastic/calibration.h"
+#include "elastic/elastic_matcher.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -21,7 +24,31 @@ struct VerifyOptions {
     std::string tested;
     std::string db;
     std::string id;
+    std::string matcher = "neighbour";
+    int view = 1;
 };
+
+// The elastic matcher's decision: one false match in 10,000.
+constexpr double kElasticVerifyFmr = 1e-4;
+
+// Records, images and template files alike, scored by the elastic matcher.
+int verify_elastic(OpenedInput& enrolled_input, OpenedInput& tested_input, int view)
+{
+    ElasticTemplate enrolled;
+    ElasticTemplate tested;
+    if (!load_elastic_print(enrolled_input, view, enrolled) ||
+        !load_elastic_print(tested_input, view, tested))
+        return kExitError;
+    const double score = elastic_match(tested, enrolled).score;
+    const bool verified = score >= elastic_score_for_fmr(kElasticVerifyFmr);
+    const nlohmann::ordered_json result = {{"enrolled", enrolled_input.path},
+                                           {"tested", tested_input.path},
+                                           {"matcher", "elastic"},
+                                           {"score", score},
+                                           {"verified", verified}};
+    std::cout << json_text(result) << '\n';
+    return verified ? kExitOk : kExitNotVerified;
+}
 
 int report(const std::string& enrolled, const std::string& tested, int score)
 {
@@ -52,7 +79,9 @@ int run_verify(const VerifyOptions& options)
     }
     OpenedInput enrolled_input = open_input(options.enrolled);
     OpenedInput tested_input = open_input(options.tested);
-    if (enrolled_input.is_template || tested_input.is_template)
+    if (options.matcher == "elastic") return verify_elastic(enrolled_input, tested_input, options.view);
+    if (enrolled_input.is_template || tested_input.is_template || enrolled_input.is_record ||
+        tested_input.is_record)
         return verify_with_template_files(enrolled_input, tested_input);
     CliUi ui;
     Session session(ui);
@@ -94,6 +123,14 @@ void add_verify_command(CLI::App& app, int& exit_code)
     db->needs(id);
     id->needs(db);
     tested->excludes(db);
+    cmd->add_option(
+           "--matcher", options->matcher,
+           "neighbour (the program's own) or elastic (minutiae only: also reads ISO/IEC 19794-2 and ANSI "
+           "INCITS 378 records; score -10 log10 FMR, verified from 40, one false match in 10,000)")
+        ->check(CLI::IsMember({"neighbour", "elastic"}))
+        ->capture_default_str()
+        ->excludes(db);
+    add_view_option(cmd, options->view);
     cmd->callback([options, &exit_code] { exit_code = run_verify(*options); });
 }
 

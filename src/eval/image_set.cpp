@@ -10,12 +10,13 @@ namespace ridgewise {
 
 namespace {
 
-// Extensions of the files the image loader reads.
+// Extensions of the files the image loader reads, and of finger minutiae records.
 bool is_image_file_name(const std::filesystem::path& path)
 {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* known : {".bmp", ".png", ".tif", ".tiff", ".pgm", ".ppm", ".pnm", ".pbm"})
+    for (const char* known :
+         {".bmp", ".png", ".tif", ".tiff", ".pgm", ".ppm", ".pnm", ".pbm", ".iso", ".ansi", ".fmr"})
         if (ext == known) return true;
     return false;
 }
