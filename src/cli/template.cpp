@@ -39,7 +39,11 @@ int run_template(const std::string& image, const std::string& output)
         return kExitError;
     }
     if (!output.empty()) {
-        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height};
+        StoredTemplate stored;
+        stored.store = session.tested_store();
+        stored.width = session.record().width;
+        stored.height = session.record().height;
+        stored.elastic = session.tested_elastic();
         if (std::string error = write_template_file(output, stored); !error.empty()) {
             std::cerr << error << '\n';
             return kExitError;
@@ -63,7 +67,8 @@ void add_template_command(CLI::App& app, int& exit_code)
     auto output = std::make_shared<std::string>();
     cmd->add_option("IMAGE", *image, "8-bit bitmap file")->required();
     cmd->add_option("-o,--output", *output,
-                    "also write the template to this file (Ridgewise template format)");
+                    "also write the template to this file (Ridgewise template format, version 2: the "
+                    "neighbour template and the elastic one)");
     cmd->callback([image, output, &exit_code] { exit_code = run_template(*image, *output); });
 }
 

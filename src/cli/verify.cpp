@@ -8,7 +8,9 @@
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
 #include "cli/print_template.h"
+#include "elastic/elastic_matcher.h"
 #include "workflow/dispatch.h"
+#include "workflow/elastic_result.h"
 #include "workflow/session.h"
 
 namespace ridgewise::cli {
@@ -20,6 +22,8 @@ struct VerifyOptions {
     std::string tested;
     std::string db;
     std::string id;
+    std::string matcher = "neighbour";
+    ElasticDecision elastic;
 };
 
 int report(const std::string& enrolled, const std::string& tested, int score)
@@ -37,6 +41,15 @@ int verify_with_template_files(const VerifyOptions& options)
     StoredTemplate tested;
     if (!load_print_template(options.enrolled, enrolled) || !load_print_template(options.tested, tested))
         return kExitError;
+    if (options.matcher == "elastic") {
+        if (!has_elastic(enrolled, options.enrolled) || !has_elastic(tested, options.tested))
+            return kExitError;
+        const double score = elastic_match(*tested.elastic, *enrolled.elastic).score;
+        std::cerr << elastic_result_text(score, options.elastic.threshold, options.enrolled, options.tested)
+                  << '\n';
+        return report_elastic({{"enrolled", options.enrolled}, {"tested", options.tested}}, score,
+                              options.elastic);
+    }
     const int score = std::max(0, match_templates(tested.store, enrolled.store));
     std::cerr << verification_result_text(score, options.enrolled, options.tested) << '\n';
     return report(options.enrolled, options.tested, score);
@@ -44,7 +57,9 @@ int verify_with_template_files(const VerifyOptions& options)
 
 int run_verify(const VerifyOptions& options)
 {
-    if (!options.db.empty()) return verify_against_gallery(options.db, options.id, options.enrolled);
+    if (!options.db.empty())
+        return verify_against_gallery(options.db, options.id, options.enrolled, options.matcher,
+                                      options.elastic);
     if (options.tested.empty()) {
         std::cerr << "verify needs TESTED, the print to verify (or --db and --id).\n";
         return kExitError;
@@ -54,6 +69,10 @@ int run_verify(const VerifyOptions& options)
     CliUi ui;
     Session session(ui);
     ui.paths = {options.enrolled, options.tested};
+    if (options.matcher == "elastic") {
+        session.set_matcher(MatcherKind::elastic);
+        session.set_elastic_threshold(options.elastic.threshold);
+    }
     bool enrolled = false;
     bool verified = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled ||
@@ -62,7 +81,9 @@ int run_verify(const VerifyOptions& options)
         return kExitError;
     }
     std::cerr << ui.messages.back() << '\n';
-
+    if (options.matcher == "elastic")
+        return report_elastic({{"enrolled", options.enrolled}, {"tested", options.tested}},
+                              session.elastic_score(), options.elastic);
     return report(options.enrolled, options.tested, session.match_score());
 }
 
@@ -77,7 +98,10 @@ void add_verify_command(CLI::App& app, int& exit_code)
         "against the template enrolled under that name instead (JSON {\"db\",\"id\",\"tested\",\"score\","
         "\"verified\"}). "
         "Prints {\"enrolled\",\"tested\",\"score\",\"verified\"} as JSON and the result text on "
-        "stderr. Exit 0 verified, 1 not verified, 2 error.");
+        "stderr. Exit 0 verified, 1 not verified, 2 error. With --matcher elastic the elastic matcher "
+        "decides: "
+        "its calibrated score (-10 log10 FMR) against --threshold (default 40) or --fmr, and the JSON adds "
+        "\"matcher\", \"fmr\" and \"threshold\".");
     auto options = std::make_shared<VerifyOptions>();
     cmd->add_option("ENROLLED", options->enrolled, "bitmap or template file to enroll (with --db: to verify)")
         ->required();
@@ -88,6 +112,7 @@ void add_verify_command(CLI::App& app, int& exit_code)
     db->needs(id);
     id->needs(db);
     tested->excludes(db);
+    add_matcher_options(*cmd, options->matcher, options->elastic);
     cmd->callback([options, &exit_code] { exit_code = run_verify(*options); });
 }
 
