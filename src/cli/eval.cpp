@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "elastic/calibration.h"
 #include "eval/det_comparison_plot.h"
 #include "eval/evaluation.h"
@@ -294,9 +295,10 @@ int run_eval(const EvalOptions& options)
         nlohmann::ordered_json all = nlohmann::ordered_json::object();
         for (std::size_t k = 0; k < matchers.size(); ++k)
             all[std::string(matcher_name(matchers[k]))] = reports[k];
-        std::cout << nlohmann::ordered_json{{"directory", options.dir}, {"matchers", all}}.dump(2) << '\n';
+        std::cout << json_text(nlohmann::ordered_json{{"directory", options.dir}, {"matchers", all}}, 2)
+                  << '\n';
     } else {
-        std::cout << reports.front().dump(2) << '\n';
+        std::cout << json_text(reports.front(), 2) << '\n';
     }
     for (const auto& report : reports) print_summary(report);
     return kExitOk;

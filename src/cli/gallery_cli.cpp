@@ -1,4 +1,5 @@
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "elastic/calibration.h"
 #include "elastic/elastic_matcher.h"
 #include "gallery/gallery_db.h"
+#include "text/utf8.h"
 #include "workflow/elastic_result.h"
 #include "workflow/session.h"
 
@@ -35,6 +37,14 @@ bool usable_id(const std::string& id)
 {
     if (!id.empty()) return true;
     std::cerr << "--id needs a name that is not empty.\n";
+    return false;
+}
+
+bool new_id_acceptable(const std::string& id)
+{
+    if (!usable_id(id)) return false;
+    if (is_valid_utf8(id)) return true;
+    std::cerr << "--id needs a name in UTF-8; this one holds bytes that are not.\n";
     return false;
 }
 
@@ -71,7 +81,7 @@ int report_elastic(nlohmann::ordered_json fields, double score, const ElasticDec
     fields["fmr"] = elastic_fmr_of_score(score);
     fields["threshold"] = decision.threshold;
     fields["verified"] = verified;
-    std::cout << fields.dump() << '\n';
+    std::cout << json_text(fields) << '\n';
     return verified ? kExitOk : kExitNotVerified;
 }
 
@@ -99,7 +109,7 @@ int verify_against_gallery(const std::string& db, const std::string& id, const s
         std::cerr << verification_result_text(score, id, print) << '\n';
         const nlohmann::ordered_json result = {
             {"db", db}, {"id", id}, {"tested", print}, {"score", score}, {"verified", is_verified(score)}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return is_verified(score) ? kExitOk : kExitNotVerified;
     });
 }

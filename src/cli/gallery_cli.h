@@ -34,6 +34,10 @@ bool has_elastic(const StoredTemplate& stored, const std::string& source);
 // Prints `fields` with the elastic score, its FMR, the threshold and the
 // verdict as JSON; the exit code of the verdict.
 int report_elastic(nlohmann::ordered_json fields, double score, const ElasticDecision& decision);
+// Whether `id` can name a new template: usable and valid UTF-8, as every name
+// must be to reach JSON; says why not on stderr. Names stored by older
+// versions are still found and removed by their bytes.
+bool new_id_acceptable(const std::string& id);
 
 // verify --db: `print` against the template enrolled as `id`.
 int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print,

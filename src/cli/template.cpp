@@ -5,6 +5,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "gallery/template_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
@@ -35,15 +36,12 @@ int run_template(const std::string& image, const std::string& output)
     ui.paths = {image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!output.empty()) {
-        StoredTemplate stored;
-        stored.store = session.tested_store();
-        stored.width = session.record().width;
-        stored.height = session.record().height;
-        stored.elastic = session.tested_elastic();
+        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height,
+                                    session.tested_elastic()};
         if (std::string error = write_template_file(output, stored); !error.empty()) {
             std::cerr << error << '\n';
             return kExitError;
@@ -52,7 +50,7 @@ int run_template(const std::string& image, const std::string& output)
     const nlohmann::ordered_json result = {{"image", image},
                                            {"count", session.tested_store().count},
                                            {"entries", template_json(session.tested_store())}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 
@@ -67,8 +65,7 @@ void add_template_command(CLI::App& app, int& exit_code)
     auto output = std::make_shared<std::string>();
     cmd->add_option("IMAGE", *image, "8-bit bitmap file")->required();
     cmd->add_option("-o,--output", *output,
-                    "also write the template to this file (Ridgewise template format, version 2: the "
-                    "neighbour template and the elastic one)");
+                    "also write the template to this file (Ridgewise template format)");
     cmd->callback([image, output, &exit_code] { exit_code = run_template(*image, *output); });
 }
 
