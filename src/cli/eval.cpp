@@ -1,9 +1,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,10 +18,13 @@
 #include "cli/eval_records.h"
 #include "cli/record_input.h"
 #include "cli/json_output.h"
+#include "elastic/calibration.h"
+#include "eval/det_comparison_plot.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_plot.h"
 #include "eval/parallel.h"
 #include "match/match_score.h"
+#include "match/matcher_choice.h"
 
 namespace ridgewise::cli {
 
@@ -31,8 +36,9 @@ struct EvalOptions {
     int threads = 0;
     std::string scores;
     std::string plot;
-    std::string matcher = "neighbour";
+    std::string matcher = "neighbour";  // or elastic, or all
     int view = 1;
+    double elastic_threshold = kElasticDefaultThreshold;
 };
 
 double peak_memory_mib()
@@ -77,8 +83,10 @@ class ProgressLine {
 };
 
 nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& set, const Evaluation& eval,
-                                   int threads)
+                                   int threads, MatcherKind matcher)
 {
+    // Elastic scores are rated in hundredths; the report speaks calibrated scores.
+    const double unit = matcher == MatcherKind::elastic ? kElasticRateScale : 1.0;
     std::set<std::string> fingers;
     std::vector<double> extract_ms, extract_cpu_ms, match_us, match_cpu_us, minutiae;
     nlohmann::ordered_json failures = nlohmann::ordered_json::array();
@@ -103,6 +111,7 @@ nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& s
     const ErrorRates& r = eval.rates;
     const double compared = static_cast<double>(match_us.size());
     return {
+        {"matcher", matcher_name(matcher)},
         {"directory", options.dir},
         {"impostors", options.impostors},
         {"images", set.images.size()},
@@ -115,12 +124,13 @@ nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& s
         {"impostor_comparisons", eval.impostor},
         {"failed_comparisons", eval.failed_comparisons},
         {"eer", r.eer.rate},
-        {"eer_threshold", r.eer.threshold},
+        {"eer_threshold", r.eer.threshold / unit},
         {"eer_interval", {r.eer.low, r.eer.high}},
+        {"eer_fvc2000", (r.eer.low + r.eer.high) / 2.0},
         {"fmr100", r.fmr100},
         {"fmr1000", r.fmr1000},
         {"zero_fmr", r.zero_fmr},
-        {"threshold", r.at_threshold.threshold},
+        {"threshold", r.at_threshold.threshold / unit},
         {"fnmr_at_threshold", r.at_threshold.fnmr},
         {"fmr_at_threshold", r.at_threshold.fmr},
         {"extraction_ms", {{"mean", extraction.mean}, {"median", extraction.median}}},
@@ -150,10 +160,12 @@ void print_summary(const nlohmann::ordered_json& j)
                   << '\n';
     std::cerr << "Comparisons: " << j.at("genuine_comparisons") << " genuine, "
               << j.at("impostor_comparisons") << " impostor\n";
+    std::cerr << "Matcher: " << j.at("matcher").get<std::string>() << '\n';
     std::cerr << "EER " << pct("eer") << " (at score " << fixed(j.at("eer_threshold").get<double>(), 2)
               << "; between " << percent(j["eer_interval"][0].get<double>()) << " and "
-              << percent(j["eer_interval"][1].get<double>()) << ")   FMR100 " << pct("fmr100")
-              << "   FMR1000 " << pct("fmr1000") << "   ZeroFMR " << pct("zero_fmr") << '\n';
+              << percent(j["eer_interval"][1].get<double>()) << "; FVC-2000 EER, their middle, "
+              << pct("eer_fvc2000") << ")   FMR100 " << pct("fmr100") << "   FMR1000 " << pct("fmr1000")
+              << "   ZeroFMR " << pct("zero_fmr") << '\n';
     const auto impostors = j.at("impostor_comparisons").get<std::size_t>();
     if (impostors < 1000)
         std::cerr << "  (" << impostors << " impostor comparisons: FMR"
@@ -174,10 +186,11 @@ void print_summary(const nlohmann::ordered_json& j)
     std::cerr << "Peak memory: " << fixed(j.at("peak_memory_mib").get<double>(), 1) << " MiB\n";
 }
 
-void write_scores(std::ostream& out, const ImageSet& set, const Evaluation& eval)
+void write_scores(std::ostream& out, const ImageSet& set, const Evaluation& eval, std::string_view matcher)
 {
-    out << "enrolled\ttested\tkind\tscore\tstatus\n";
+    if (matcher.empty()) out << "enrolled\ttested\tkind\tscore\tstatus\n";
     for (const ComparisonOutcome& c : eval.comparisons) {
+        if (!matcher.empty()) out << matcher << '\t';
         out << set.images[c.pair.enrolled].name << '\t' << set.images[c.pair.tested].name << '\t'
             << (c.pair.genuine ? "genuine" : "impostor") << '\t' << c.score << '\t'
             << (c.failed ? "failed to enrol" : "ok") << '\n';
@@ -195,20 +208,39 @@ bool open_output(const std::string& path, std::ofstream& out)
     return false;
 }
 
-int run_eval_of_records(const EvalOptions& options, const ImageSet& set, bool records)
+// Minutiae records carry no ridge counts: only the elastic matcher scores them.
+int run_eval_of_records(const EvalOptions& options, const ImageSet& set)
 {
-    if (!records) {
-        std::cerr << "eval --matcher elastic reads directories of minutiae records; write them with "
-                     "`template --format iso`.\n";
-        return kExitError;
-    }
     if (!options.plot.empty()) {
         std::cerr << "--plot is drawn for images only.\n";
         return kExitError;
     }
-    return run_record_eval({options.dir, options.impostors, options.matcher, options.view,
+    return run_record_eval({options.dir, options.impostors, options.matcher == "all" ? "elastic" : options.matcher, options.view,
                             options.threads > 0 ? options.threads : default_thread_count(), options.scores},
                            set);
+}
+
+// Every matcher of the run reads the same extraction: each image is turned
+// into its templates once.
+TemplateExtractor extracting_once(TemplateExtractor extract)
+{
+    auto kept = std::make_shared<std::map<std::string, ExtractedPrint>>();
+    auto guard = std::make_shared<std::mutex>();
+    return [extract = std::move(extract), kept, guard](const std::string& path) {
+        {
+            std::lock_guard lock(*guard);
+            if (auto found = kept->find(path); found != kept->end()) return found->second;
+        }
+        ExtractedPrint print = extract(path);
+        std::lock_guard lock(*guard);
+        return kept->emplace(path, std::move(print)).first->second;
+    };
+}
+
+std::string plot_title(const EvalOptions& options, const ImageSet& set)
+{
+    return "Ridgewise on " + options.dir + " (" + std::to_string(set.images.size()) + " images, " +
+           (options.impostors == "all" ? "all impostor pairs" : "competition protocol") + ")";
 }
 
 int run_eval(const EvalOptions& options)
@@ -220,44 +252,73 @@ int run_eval(const EvalOptions& options)
     }
     const std::optional<bool> records = holds_records(set, options.dir);
     if (!records) return kExitError;
-    if (*records || options.matcher == "elastic") return run_eval_of_records(options, set, *records);
+    if (*records) return run_eval_of_records(options, set);
     std::ofstream scores_out, plot_out;
     if (!open_output(options.scores, scores_out) || !open_output(options.plot, plot_out)) return kExitError;
+
+    std::vector<MatcherKind> matchers;
+    if (options.matcher == "all")
+        matchers = {MatcherKind::neighbour, MatcherKind::elastic};
+    else
+        matchers = {parse_matcher_name(options.matcher).value_or(MatcherKind::neighbour)};
+    const bool side_by_side = matchers.size() > 1;
 
     EvaluationOptions eval_options;
     eval_options.protocol =
         options.impostors == "all" ? ImpostorProtocol::all_pairs : ImpostorProtocol::first_impressions;
     eval_options.threads = options.threads > 0 ? options.threads : default_thread_count();
-    eval_options.threshold = kVerificationThreshold;
     ProgressLine progress;
     eval_options.progress = [&progress](std::string_view stage, std::size_t done, std::size_t total) {
         progress.update(stage, done, total);
     };
-    const Evaluation eval = run_evaluation(set, pipeline_extractor(), eval_options);
-    const auto report = report_json(options, set, eval, eval_options.threads);
-
-    if (scores_out.is_open()) {
-        write_scores(scores_out, set, eval);
-        if (!scores_out.flush()) {
-            std::cerr << "Cannot write to " << options.scores << '\n';
-            return kExitError;
-        }
+    const TemplateExtractor extract = extracting_once(pipeline_extractor());
+    std::vector<Evaluation> evals;
+    std::vector<nlohmann::ordered_json> reports;
+    for (const MatcherKind matcher : matchers) {
+        eval_options.matcher = matcher;
+        eval_options.threshold =
+            matcher == MatcherKind::elastic
+                ? static_cast<int>(std::lround(options.elastic_threshold * kElasticRateScale))
+                : kVerificationThreshold;
+        evals.push_back(run_evaluation(set, extract, eval_options));
+        reports.push_back(report_json(options, set, evals.back(), eval_options.threads, matcher));
+        if (scores_out.is_open())
+            write_scores(scores_out, set, evals.back(), side_by_side ? matcher_name(matcher) : "");
+    }
+    if (scores_out.is_open() && !scores_out.flush()) {
+        std::cerr << "Cannot write to " << options.scores << '\n';
+        return kExitError;
     }
     if (plot_out.is_open()) {
-        std::vector<int> genuine, impostor;
-        for (const ComparisonOutcome& c : eval.comparisons)
-            (c.pair.genuine ? genuine : impostor).push_back(c.score);
-        PlotData data{genuine, impostor, &eval.rates, kVerificationThreshold,
-                      "Ridgewise on " + options.dir + " (" + std::to_string(set.images.size()) + " images, " +
-                          (options.impostors == "all" ? "all impostor pairs" : "competition protocol") + ")"};
-        plot_out << evaluation_plot_svg(data);
+        if (side_by_side) {
+            std::vector<DetSeries> series;
+            for (std::size_t k = 0; k < matchers.size(); ++k)
+                series.push_back(
+                    {std::string(matcher_name(matchers[k])), &evals[k].rates, evals[k].impostor});
+            plot_out << det_comparison_svg(series, plot_title(options, set));
+        } else {
+            const Evaluation& eval = evals.front();
+            std::vector<int> genuine, impostor;
+            for (const ComparisonOutcome& c : eval.comparisons)
+                (c.pair.genuine ? genuine : impostor).push_back(c.score);
+            PlotData data{genuine, impostor, &eval.rates, eval_options.threshold, plot_title(options, set)};
+            plot_out << evaluation_plot_svg(data);
+        }
         if (!plot_out.flush()) {
             std::cerr << "Cannot write to " << options.plot << '\n';
             return kExitError;
         }
     }
-    std::cout << json_text(report, 2) << '\n';
-    print_summary(report);
+    if (side_by_side) {
+        nlohmann::ordered_json all = nlohmann::ordered_json::object();
+        for (std::size_t k = 0; k < matchers.size(); ++k)
+            all[std::string(matcher_name(matchers[k]))] = reports[k];
+        std::cout << json_text(nlohmann::ordered_json{{"directory", options.dir}, {"matchers", all}}, 2)
+                  << '\n';
+    } else {
+        std::cout << json_text(reports.front(), 2) << '\n';
+    }
+    for (const auto& report : reports) print_summary(report);
     return kExitOk;
 }
 
@@ -281,13 +342,16 @@ void add_eval_command(CLI::App& app, int& exit_code)
         ->check(CLI::Range(1, 256));
     cmd->add_option("--scores", options->scores,
                     "write every comparison as tab-separated enrolled, tested, kind, score, status");
-    cmd->add_option("--plot", options->plot, "write score distributions and the DET curve as SVG");
-    cmd->add_option(
-           "--matcher", options->matcher,
-           "neighbour (the program's own) or elastic, the matcher for a directory of ISO/IEC 19794-2 or "
-           "ANSI INCITS 378 minutiae records (scores -10 log10 FMR)")
-        ->check(CLI::IsMember({"neighbour", "elastic"}))
-        ->capture_default_str();
+    cmd->add_option("--plot", options->plot,
+                    "write score distributions and the DET curve as SVG (with --matcher all: one DET plot "
+                    "with a curve per matcher)");
+    cmd->add_option("--matcher", options->matcher,
+                    "neighbour (the program's own, default), elastic, or all: every matcher on the same "
+                    "extraction, reported side by side under \"matchers\"")
+        ->check(CLI::IsMember({"neighbour", "elastic", "all"}));
+    cmd->add_option("--threshold", options->elastic_threshold,
+                    "elastic decision threshold as a calibrated score (-10 log10 FMR), default 40")
+        ->check(CLI::Range(0.0, kElasticMaxScore));
     add_view_option(cmd, options->view);
     cmd->callback([options, &exit_code] { exit_code = run_eval(*options); });
 }

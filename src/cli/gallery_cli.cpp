@@ -10,8 +10,11 @@
 
 #include "cli/commands.h"
 #include "cli/print_template.h"
+#include "elastic/calibration.h"
+#include "elastic/elastic_matcher.h"
 #include "gallery/gallery_db.h"
 #include "text/utf8.h"
+#include "workflow/elastic_result.h"
 #include "workflow/session.h"
 
 namespace ridgewise::cli {
@@ -45,7 +48,45 @@ bool new_id_acceptable(const std::string& id)
     return false;
 }
 
-int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print)
+void add_matcher_options(CLI::App& cmd, std::string& matcher, ElasticDecision& decision)
+{
+    cmd.add_option("--matcher", matcher, "neighbour (the program's own, default) or elastic")
+        ->check(CLI::IsMember({"neighbour", "elastic"}));
+    auto* threshold = cmd.add_option("--threshold", decision.threshold,
+                                     "elastic decision threshold as a calibrated score, -10 log10 FMR "
+                                     "(default 40: one false match in 10,000)")
+                          ->check(CLI::Range(0.0, kElasticMaxScore));
+    auto* fmr =
+        cmd.add_option_function<double>(
+               "--fmr", [&decision](double rate) { decision.threshold = elastic_score_for_fmr(rate); },
+               "elastic decision threshold as a false-match rate, e.g. 1e-4")
+            ->check(CLI::Range(1e-10, 1.0));
+    threshold->excludes(fmr);
+}
+
+bool has_elastic(const StoredTemplate& stored, const std::string& source)
+{
+    if (stored.elastic) return true;
+    std::cerr << source
+              << " has no elastic template (it was made before they were kept); make it again from the "
+                 "image.\n";
+    return false;
+}
+
+int report_elastic(nlohmann::ordered_json fields, double score, const ElasticDecision& decision)
+{
+    const bool verified = score >= decision.threshold;
+    fields["matcher"] = "elastic";
+    fields["score"] = score;
+    fields["fmr"] = elastic_fmr_of_score(score);
+    fields["threshold"] = decision.threshold;
+    fields["verified"] = verified;
+    std::cout << json_text(fields) << '\n';
+    return verified ? kExitOk : kExitNotVerified;
+}
+
+int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print,
+                           const std::string& matcher, const ElasticDecision& decision)
 {
     if (!usable_id(id)) return kExitError;
     return run_gallery_command([&] {
@@ -57,6 +98,13 @@ int verify_against_gallery(const std::string& db, const std::string& id, const s
         }
         StoredTemplate tested;
         if (!load_print_template(print, tested)) return kExitError;
+        if (matcher == "elastic") {
+            if (!has_elastic(*enrolled, db + ", id \"" + id + "\",") || !has_elastic(tested, print))
+                return kExitError;
+            const double score = elastic_match(*tested.elastic, *enrolled->elastic).score;
+            std::cerr << elastic_result_text(score, decision.threshold, id, print) << '\n';
+            return report_elastic({{"db", db}, {"id", id}, {"tested", print}}, score, decision);
+        }
         const int score = std::max(0, match_templates(tested.store, enrolled->store));
         std::cerr << verification_result_text(score, id, print) << '\n';
         const nlohmann::ordered_json result = {

@@ -2,8 +2,14 @@
 // verify --db).
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <string>
+
+#include "elastic/calibration.h"
+#include "gallery/template_file.h"
 
 namespace ridgewise::cli {
 
@@ -14,12 +20,27 @@ int run_gallery_command(const std::function<int()>& body);
 // Whether `id` can name a template; says why not on stderr.
 bool usable_id(const std::string& id);
 
+// How the elastic matcher decides: a calibrated score threshold.
+struct ElasticDecision {
+    double threshold = kElasticDefaultThreshold;
+};
+
+// --matcher neighbour|elastic, --threshold SCORE and --fmr RATE on `cmd`.
+void add_matcher_options(CLI::App& cmd, std::string& matcher, ElasticDecision& decision);
+
+// Whether `stored` has an elastic template; says why not on stderr, naming `source`.
+bool has_elastic(const StoredTemplate& stored, const std::string& source);
+
+// Prints `fields` with the elastic score, its FMR, the threshold and the
+// verdict as JSON; the exit code of the verdict.
+int report_elastic(nlohmann::ordered_json fields, double score, const ElasticDecision& decision);
 // Whether `id` can name a new template: usable and valid UTF-8, as every name
 // must be to reach JSON; says why not on stderr. Names stored by older
 // versions are still found and removed by their bytes.
 bool new_id_acceptable(const std::string& id);
 
 // verify --db: `print` against the template enrolled as `id`.
-int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print);
+int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print,
+                           const std::string& matcher = "neighbour", const ElasticDecision& decision = {});
 
 }  // namespace ridgewise::cli

@@ -39,6 +39,7 @@ bool template_from_image(OpenedInput& input, StoredTemplate& out)
     // The size of the working image the positions refer to (rows padded to 4 bytes).
     out.width = session.record().width;
     out.height = session.record().height;
+    out.elastic = session.tested_elastic();
     return true;
 }
 

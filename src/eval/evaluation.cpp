@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <numeric>
 
 #include <time.h>
 
+#include "elastic/elastic_matcher.h"
 #include "eval/parallel.h"
 #include "image/detector.h"
 #include "image/image_formats.h"
@@ -53,8 +55,10 @@ ExtractedPrint extract_print_template(const std::string& path, const Detector& d
     ImageRecord record;
     std::unique_ptr<DetectorOutput> outputs;
     print.error = extract_print_minutiae(path, detect, record, outputs);
-    if (print.error.empty())
+    if (print.error.empty()) {
         build_tested_template(outputs->minutiae, record.pixels, record.width, record.height, print.store);
+        print.elastic = make_elastic_template(*outputs);
+    }
     return print;
 }
 
@@ -74,6 +78,8 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
     eval.images.resize(n);
     // Prepared once per image: every comparison then only reads them.
     std::vector<PreparedTemplate> prepared(n);
+    const bool elastic = options.matcher == MatcherKind::elastic;
+    std::vector<PreparedElastic> prepared_elastic(elastic ? n : 0);
 
     const auto report = [&](std::string_view stage, std::size_t total) {
         return [&options, stage, total](std::size_t done) {
@@ -92,6 +98,7 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
             outcome.error = print.error;
             if (outcome.error.empty() && prepare_template(print.store, prepared[i]) != 0)
                 outcome.error = "The template breaks the matcher's invariants.";
+            if (outcome.error.empty() && elastic) prepare_elastic(print.elastic, prepared_elastic[i]);
             outcome.enrolled = outcome.error.empty();
             outcome.minutiae = outcome.enrolled ? print.store.count : 0;
             outcome.extract_cpu_ms = (thread_cpu_seconds() - cpu0) * 1e3;
@@ -114,7 +121,11 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
             }
             const auto t0 = Clock::now();
             const double cpu0 = thread_cpu_seconds();
-            const int score = match_templates(prepared[c.pair.tested], prepared[c.pair.enrolled]);
+            const int score = elastic
+                                  ? static_cast<int>(std::lround(
+                                        kElasticRateScale * elastic_score(prepared_elastic[c.pair.tested],
+                                                                          prepared_elastic[c.pair.enrolled])))
+                                  : match_templates(prepared[c.pair.tested], prepared[c.pair.enrolled]);
             c.match_cpu_us = (thread_cpu_seconds() - cpu0) * 1e6;
             c.match_us = seconds_since(t0) * 1e6;
             // As Verify reports it.

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "elastic/elastic_template.h"
 #include "eval/error_rates.h"
 #include "eval/image_set.h"
 #include "image/bitmap.h"
 #include "image/prepare.h"
+#include "match/matcher_choice.h"
 #include "match/neighbour_template.h"
 
 namespace ridgewise {
@@ -21,6 +23,7 @@ namespace ridgewise {
 struct ExtractedPrint {
     std::string error;  // empty when the template was built
     TestedStore store;
+    ElasticTemplate elastic;
 };
 
 // Image file to template; stands in for the real pipeline in tests.
@@ -46,9 +49,13 @@ struct ImageOutcome {
     double extract_cpu_ms = 0.0;  // the worker thread's own CPU time: robust on a busy machine
 };
 
+// Elastic scores enter the rates in hundredths: a threshold of 4000 is the
+// calibrated score 40.
+constexpr double kElasticRateScale = 100.0;
+
 struct ComparisonOutcome {
     ComparisonPair pair;
-    int score = 0;
+    int score = 0;        // the neighbour score, or the elastic one in hundredths
     bool failed = false;  // one side failed to enrol: scored 0
     double match_us = 0.0;
     double match_cpu_us = 0.0;
@@ -57,7 +64,8 @@ struct ComparisonOutcome {
 struct EvaluationOptions {
     ImpostorProtocol protocol = ImpostorProtocol::first_impressions;
     int threads = 1;
-    int threshold = 6;  // the program's own decision threshold
+    MatcherKind matcher = MatcherKind::neighbour;
+    int threshold = 6;  // the decision threshold, on the scale of ComparisonOutcome::score
     // Called from worker threads, one call at a time: stage "extract" or
     // "compare", items done, items in the stage.
     std::function<void(std::string_view stage, std::size_t done, std::size_t total)> progress;
