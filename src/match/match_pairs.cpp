@@ -35,7 +35,8 @@ NeighbourMatch match_with_pairs(const NeighbourTemplate& tested, const Neighbour
 {
     auto prepared_tested = std::make_unique<PreparedTemplate>();
     auto prepared_enrolled = std::make_unique<PreparedTemplate>();
-    if (prepare_template(tested, *prepared_tested) != 0 || prepare_template(enrolled, *prepared_enrolled) != 0)
+    if (prepare_template(tested, *prepared_tested) != 0 ||
+        prepare_template(enrolled, *prepared_enrolled) != 0)
         return {kInvalidTemplate, {}};
     return match_with_pairs(*prepared_tested, *prepared_enrolled);
 }

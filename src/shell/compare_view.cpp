@@ -20,9 +20,11 @@ namespace {
 constexpr double kGap = 24.0;
 constexpr double kMargin = 8.0;
 
-const QColor kAnchorColour(255, 140, 0);
-const QColor kGroupColour(0, 160, 255);
-const QColor kSelectedColour(255, 230, 0);
+const QColor kAnchorColour(235, 110, 0);
+const QColor kGroupColour(0, 90, 220);
+const QColor kSelectedColour(0, 0, 0);
+const QColor kPairedMark(255, 0, 0);
+const QColor kUnpairedMark(255, 0, 0, 90);
 
 QString role_name(PairRole role)
 {
@@ -34,7 +36,7 @@ QString describe_entry(const PrintSnapshot& print, int entry)
     if (entry < 0 || entry >= print.store.count) return {};
     const TemplateEntry& e = print.store.entries[static_cast<std::size_t>(entry)];
     const QPointF p = picture_point(print, entry);
-    return QObject::tr("%1: (%2, %3) %4, %5")
+    return QObject::tr("#%1 at (%2, %3), direction %4, %5")
         .arg(entry)
         .arg(p.x())
         .arg(p.y())
@@ -126,7 +128,8 @@ QRectF CCompareView::tested_rect() const
     return comparison_ ? pane_rect(1, comparison_->tested) : QRectF();
 }
 
-void CCompareView::draw_print(QPainter& painter, const PrintSnapshot& print, const QRectF& target) const
+void CCompareView::draw_print(QPainter& painter, const PrintSnapshot& print, const QRectF& target,
+                              const std::vector<bool>& paired) const
 {
     const QImage& image = binarized_ || print.loaded.isNull() ? print.processed : print.loaded;
     painter.save();
@@ -135,9 +138,14 @@ void CCompareView::draw_print(QPainter& painter, const PrintSnapshot& print, con
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QPoint(0, 0), image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(255, 0, 0), kOverlayPenWidth, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
-    for (const OverlayMark& mark : overlay_marks(print.minutiae, print.height, 1.0f)) {
+    const auto marks = overlay_marks(print.minutiae, print.height, 1.0f);
+    // Paired minutiae stand out; the others stay visible but faint.
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const OverlayMark& mark = marks[i];
+        const bool is_paired = i < paired.size() && paired[i];
+        painter.setPen(
+            QPen(is_paired ? kPairedMark : kUnpairedMark, kOverlayPenWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(mark.stroke.x1, mark.stroke.y1, mark.stroke.x2, mark.stroke.y2);
         if (mark.circle) {
             const OverlayBox& box = *mark.circle;
@@ -157,8 +165,16 @@ void CCompareView::paintEvent(QPaintEvent* /*event*/)
     const QRectF left = enrolled_rect();
     const QRectF right = tested_rect();
     if (left.isEmpty() || right.isEmpty()) return;
-    draw_print(painter, comparison_->enrolled, left);
-    draw_print(painter, comparison_->tested, right);
+    std::vector<bool> enrolled_paired(comparison_->enrolled.minutiae.size());
+    std::vector<bool> tested_paired(comparison_->tested.minutiae.size());
+    for (const ScoredPair& pair : comparison_->pairs) {
+        if (static_cast<std::size_t>(pair.enrolled) < enrolled_paired.size())
+            enrolled_paired[static_cast<std::size_t>(pair.enrolled)] = true;
+        if (static_cast<std::size_t>(pair.tested) < tested_paired.size())
+            tested_paired[static_cast<std::size_t>(pair.tested)] = true;
+    }
+    draw_print(painter, comparison_->enrolled, left, enrolled_paired);
+    draw_print(painter, comparison_->tested, right, tested_paired);
 
     auto place = [](const PrintSnapshot& print, const QRectF& target, int entry) {
         const QPointF p = picture_point(print, entry);
@@ -175,18 +191,18 @@ void CCompareView::paintEvent(QPaintEvent* /*event*/)
             const QPointF from = place(comparison_->enrolled, left, pair.enrolled);
             const QPointF to = place(comparison_->tested, right, pair.tested);
             QColor colour = pair.role == PairRole::anchor ? kAnchorColour : kGroupColour;
-            double pen = 1.5;
+            double pen = pair.role == PairRole::anchor ? 2.5 : 2.0;
             if (i == selected_) {
                 colour = kSelectedColour;
                 pen = 3.0;
             } else if (selected_ >= 0) {
-                colour.setAlpha(110);
+                colour.setAlpha(90);
             }
             painter.setPen(QPen(colour, pen));
             painter.drawLine(from, to);
             painter.setBrush(colour);
-            painter.drawEllipse(from, 2.5, 2.5);
-            painter.drawEllipse(to, 2.5, 2.5);
+            painter.drawEllipse(from, 3.0, 3.0);
+            painter.drawEllipse(to, 3.0, 3.0);
             painter.setBrush(Qt::NoBrush);
         }
     }

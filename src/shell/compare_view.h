@@ -57,7 +57,8 @@ class CCompareView : public QWidget {
 
   private:
     QRectF pane_rect(int pane, const PrintSnapshot& print) const;
-    void draw_print(class QPainter& painter, const PrintSnapshot& print, const QRectF& target) const;
+    void draw_print(class QPainter& painter, const PrintSnapshot& print, const QRectF& target,
+                    const std::vector<bool>& paired) const;
 
     const Comparison* comparison_ = nullptr;
     bool binarized_ = true;

@@ -38,6 +38,11 @@ QString verdict(int score)
     return score >= kVerificationThreshold ? "VERIFIED" : "NOT VERIFIED";
 }
 
+QString prints_enrolled_text(std::size_t count)
+{
+    return count == 1 ? QObject::tr("1 print enrolled.") : QObject::tr("%1 prints enrolled.").arg(count);
+}
+
 }  // namespace
 
 CGalleryPanel::CGalleryPanel(CurrentPrint current_print, QWidget* parent)
@@ -140,7 +145,7 @@ void CGalleryPanel::open_gallery(const QString& path, bool create)
         Gallery gallery(file, create ? Gallery::OpenMode::create : Gallery::OpenMode::existing);
         GalleryJobResult result;
         result.ids = gallery.ids();
-        result.report = QObject::tr("%n print(s) enrolled.", nullptr, static_cast<int>(result.ids->size()));
+        result.report = prints_enrolled_text(result.ids->size());
         return result;
     });
 }
@@ -206,7 +211,8 @@ void CGalleryPanel::verify_current(const QString& id)
         }
         const int score = std::max(0, match_templates(tested.store, enrolled->store));
         result.ranking.emplace_back(name, score);
-        result.report = QObject::tr("%1 against %2: score %3.").arg(verdict(score), quoted_id(name)).arg(score);
+        result.report =
+            QObject::tr("%1 against %2: score %3.").arg(verdict(score), quoted_id(name)).arg(score);
         return result;
     });
 }
@@ -216,44 +222,47 @@ void CGalleryPanel::identify_current()
     const auto print = probe();
     if (!print) return;
     const std::string file = path_.toStdString();
-    start(tr("Identifying"), path_, [file, tested = *print](const std::atomic<bool>& cancelled, const auto& progress) {
-        Gallery gallery(file, Gallery::OpenMode::existing);
-        const int total = static_cast<int>(gallery.ids().size());
-        auto prepared_probe = std::make_unique<PreparedTemplate>();
-        auto candidate = std::make_unique<PreparedTemplate>();
-        GalleryJobResult result;
-        if (prepare_template(tested.store, *prepared_probe) != 0) {
-            result.error = QObject::tr("The current print's template is invalid.");
-            return result;
-        }
-        std::vector<std::string> ids;
-        std::vector<int> scores;
-        int done = 0;
-        try {
-            gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
-                if (cancelled) throw Cancelled{};
-                // Stored templates were checked as they were read.
-                const int score =
-                    prepare_template(stored.store, *candidate) == 0 ? match_templates(*prepared_probe, *candidate) : 0;
-                ids.push_back(id);
-                scores.push_back(std::max(0, score));
-                progress(++done, total);
-            });
-        } catch (const Cancelled&) {
-            result.cancelled = true;
-            return result;
-        }
-        const std::vector<RankedScore> ranked = rank_scores(scores);
-        for (std::size_t k = 0; k < std::min(kShownCandidates, ranked.size()); ++k)
-            result.ranking.emplace_back(ids[ranked[k].index], ranked[k].score);
-        if (!ranked.empty() && ranked.front().score >= kVerificationThreshold)
-            result.report = QObject::tr("Identified as %1 (score %2).")
-                                .arg(quoted_id(ids[ranked.front().index]))
-                                .arg(ranked.front().score);
-        else
-            result.report = QObject::tr("Not identified among %n enrolled print(s).", nullptr, total);
-        return result;
-    });
+    start(tr("Identifying"), path_,
+          [file, tested = *print](const std::atomic<bool>& cancelled, const auto& progress) {
+              Gallery gallery(file, Gallery::OpenMode::existing);
+              const int total = static_cast<int>(gallery.ids().size());
+              auto prepared_probe = std::make_unique<PreparedTemplate>();
+              auto candidate = std::make_unique<PreparedTemplate>();
+              GalleryJobResult result;
+              if (prepare_template(tested.store, *prepared_probe) != 0) {
+                  result.error = QObject::tr("The current print's template is invalid.");
+                  return result;
+              }
+              std::vector<std::string> ids;
+              std::vector<int> scores;
+              int done = 0;
+              try {
+                  gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
+                      if (cancelled) throw Cancelled{};
+                      // Stored templates were checked as they were read.
+                      const int score = prepare_template(stored.store, *candidate) == 0
+                                            ? match_templates(*prepared_probe, *candidate)
+                                            : 0;
+                      ids.push_back(id);
+                      scores.push_back(std::max(0, score));
+                      progress(++done, total);
+                  });
+              } catch (const Cancelled&) {
+                  result.cancelled = true;
+                  return result;
+              }
+              const std::vector<RankedScore> ranked = rank_scores(scores);
+              for (std::size_t k = 0; k < std::min(kShownCandidates, ranked.size()); ++k)
+                  result.ranking.emplace_back(ids[ranked[k].index], ranked[k].score);
+              if (!ranked.empty() && ranked.front().score >= kVerificationThreshold)
+                  result.report = QObject::tr("Identified as %1 (score %2).")
+                                      .arg(quoted_id(ids[ranked.front().index]))
+                                      .arg(ranked.front().score);
+              else
+                  result.report = QObject::tr("Not identified: %1")
+                                      .arg(prints_enrolled_text(static_cast<std::size_t>(total)));
+              return result;
+          });
 }
 
 void CGalleryPanel::cancel()
@@ -289,8 +298,8 @@ void CGalleryPanel::start(const QString& what, const QString& path, Job job)
             result = {};
             result.error = QString::fromUtf8(error.what());
         }
-        QMetaObject::invokeMethod(this, [this, path, result = std::move(result)] { finish(path, result); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path, result = std::move(result)] { finish(path, result); }, Qt::QueuedConnection);
     });
     update_buttons();
 }
@@ -300,6 +309,7 @@ void CGalleryPanel::finish(const QString& path, GalleryJobResult result)
     if (worker_.joinable()) worker_.join();
     progress_->setRange(0, 100);
     progress_->setValue(result.error.isEmpty() && !result.cancelled ? 100 : 0);
+    progress_->setFormat("%p%");
     if (result.cancelled) {
         show_report(tr("Cancelled; nothing was changed."));
     } else if (!result.error.isEmpty()) {

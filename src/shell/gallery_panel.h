@@ -29,8 +29,8 @@ namespace ridgewise::shell {
 struct GalleryJobResult {
     QString error;  // empty on success
     bool cancelled = false;
-    std::optional<std::vector<std::string>> ids;  // the gallery's ids, when read
-    QString report;                               // a sentence for the message line
+    std::optional<std::vector<std::string>> ids;       // the gallery's ids, when read
+    QString report;                                    // a sentence for the message line
     std::vector<std::pair<std::string, int>> ranking;  // id and score, best first
 };
 

@@ -58,6 +58,11 @@ QIcon layer_swatch(Layer layer)
     return QIcon(pixmap);
 }
 
+QString minutiae_count_text(std::size_t count)
+{
+    return count == 1 ? QObject::tr("1 minutia") : QObject::tr("%1 minutiae").arg(count);
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(CRidgewiseDoc& doc, CRidgewiseView* view, QWidget* parent)
@@ -279,7 +284,8 @@ void CMainFrame::update_recent_menu()
     const QStringList prints = recent_prints();
     int number = 0;
     for (const QString& path : prints) {
-        QAction* action = recent_menu_->addAction(QString("&%1 %2").arg(++number).arg(QFileInfo(path).fileName()));
+        QAction* action =
+            recent_menu_->addAction(QString("&%1 %2").arg(++number).arg(QFileInfo(path).fileName()));
         action->setToolTip(path);
         action->setData(path);
         connect(action, &QAction::triggered, this, [this, path] {
@@ -317,10 +323,11 @@ void CMainFrame::update_status()
     } else {
         status_size_->setText(tr("%1 x %2 pixels").arg(record.width).arg(record.height));
         status_minutiae_->setText(view_->session().overlay_visible()
-                                      ? tr("%n minutia(e)", nullptr, static_cast<int>(view_->session().minutiae().size()))
+                                      ? minutiae_count_text(view_->session().minutiae().size())
                                       : QString());
     }
-    status_cursor_->setText(cursor_.x() >= 0 ? tr("x %1, y %2").arg(cursor_.x()).arg(cursor_.y()) : QString());
+    status_cursor_->setText(cursor_.x() >= 0 ? tr("x %1, y %2").arg(cursor_.x()).arg(cursor_.y())
+                                             : QString());
     status_zoom_->setText(tr("%1%").arg(qRound(view_->zoom() * 100)));
 }
 

@@ -314,7 +314,8 @@ void CRidgewiseView::paintEvent(QPaintEvent* /*event*/)
         painter.setOpacity(1.0);
     }
     const DetectorOutput* outputs = session_.detector_outputs();
-    if (outputs && session_.overlay_visible()) draw_block_maps(painter, outputs->maps, session_.record().height, layers_);
+    if (outputs && session_.overlay_visible())
+        draw_block_maps(painter, outputs->maps, session_.record().height, layers_);
     if (session_.overlay_visible() && layers_.shown(Layer::minutiae)) draw_overlay(painter);
 }
 
