@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "match/match_pairs.h"
+#include "match/matcher_choice.h"
 #include "shell/print_snapshot.h"
 
 class QCheckBox;
@@ -16,22 +16,34 @@ class QTreeWidget;
 
 namespace ridgewise::shell {
 
+// One pair of minutiae the matcher paired, as the comparison shows it.
+struct ShownPair {
+    int enrolled;  // index into the matcher's template of each print
+    int tested;
+    QString role;
+    QPointF enrolled_point;  // picture pixels, rows from the top
+    QPointF tested_point;
+    QString enrolled_text;
+    QString tested_text;
+};
+
 // What one comparison showed: both prints, the pairs and how to read the score.
 struct Comparison {
     PrintSnapshot enrolled;
     PrintSnapshot tested;
-    QString matcher;  // the matcher's name as the command line writes it
+    MatcherKind matcher = MatcherKind::neighbour;
     double score = 0;
     bool verified = false;
     std::optional<double> false_match_rate;  // for a calibrated score
-    std::vector<ScoredPair> pairs;           // indexes into the two templates
+    std::vector<ShownPair> pairs;
 };
 
-// The neighbour matcher's comparison of the two prints, pairs from the core.
-Comparison neighbour_comparison(const PrintSnapshot& enrolled, const PrintSnapshot& tested);
+// The elastic matcher's verdict: a false match rate of at most 1 in 10,000.
+inline constexpr double kElasticVerifyFalseMatchRate = 1e-4;
 
-// A template entry's place in its picture: x, and the row from the top.
-QPointF picture_point(const PrintSnapshot& print, int entry);
+// The comparison of the two prints by `matcher`; the pairs are the ones the
+// matcher reports through the core.
+Comparison compare_prints(const PrintSnapshot& enrolled, const PrintSnapshot& tested, MatcherKind matcher);
 
 // The two prints side by side, each fitted to half the widget.
 class CCompareView : public QWidget {
@@ -59,6 +71,8 @@ class CCompareView : public QWidget {
     QRectF pane_rect(int pane, const PrintSnapshot& print) const;
     void draw_print(class QPainter& painter, const PrintSnapshot& print, const QRectF& target,
                     const std::vector<bool>& paired) const;
+    // The detector minutiae each side's pairs use.
+    std::vector<bool> paired_minutiae(bool enrolled_side) const;
 
     const Comparison* comparison_ = nullptr;
     bool binarized_ = true;
@@ -87,7 +101,8 @@ class CComparePanel : public QWidget {
     QTreeWidget* pairs_;
 };
 
-// "VERIFIED, score 9 (neighbour)", with the false match rate when known.
+// "VERIFIED, score 9 (neighbour matcher), 11 pairs", with the false match
+// rate when known.
 QString comparison_summary(const Comparison& comparison);
 
 }  // namespace ridgewise::shell

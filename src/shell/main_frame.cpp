@@ -26,6 +26,12 @@ namespace {
 
 constexpr int kRecentPrintCount = 8;
 constexpr const char* kRecentPrintsKey = "Examiner/RecentPrints";
+constexpr const char* kMatcherKey = "Examiner/Matcher";
+
+QString to_qstring(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A small square of the layer's colour, for the menu and its legend.
 QIcon layer_swatch(Layer layer)
@@ -246,6 +252,24 @@ void CMainFrame::create_view_menu()
     addAction(gallery);
 
     view_menu_->addSeparator();
+    QMenu* matchers = view_menu_->addMenu(tr("&Matcher"));
+    matchers->setObjectName("matcherMenu");
+    auto* group = new QActionGroup(this);
+    const std::string saved = QSettings().value(kMatcherKey).toString().toStdString();
+    matcher_ = parse_matcher_name(saved).value_or(MatcherKind::neighbour);
+    for (const auto& [kind, text] : {std::pair{MatcherKind::neighbour, tr("&Neighbour")},
+                                     std::pair{MatcherKind::elastic, tr("&Elastic (calibrated)")}}) {
+        QAction* action = matchers->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(kind == matcher_);
+        action->setData(to_qstring(matcher_name(kind)));
+        group->addAction(action);
+        const MatcherKind chosen = kind;
+        connect(action, &QAction::triggered, this, [this, chosen] { set_matcher(chosen); });
+        matcher_actions_[kind] = action;
+    }
+
+    view_menu_->addSeparator();
     recent_menu_ = view_menu_->addMenu(tr("&Recent Prints"));
     recent_menu_->setObjectName("recentPrints");
     update_recent_menu();
@@ -302,8 +326,19 @@ void CMainFrame::show_comparison()
     const PrintSnapshot& enrolled = view_->enrolled_print();
     const PrintSnapshot& tested = view_->current_print();
     if (enrolled.empty() || tested.empty()) return;
-    compare_->show_comparison(neighbour_comparison(enrolled, tested));
+    compare_->show_comparison(compare_prints(enrolled, tested, matcher_));
     pages_->setTabEnabled(1, true);
+}
+
+void CMainFrame::set_matcher(MatcherKind matcher)
+{
+    matcher_actions_.at(matcher)->setChecked(true);
+    if (matcher == matcher_) return;
+    matcher_ = matcher;
+    QSettings().setValue(kMatcherKey, to_qstring(matcher_name(matcher)));
+    // The prints on the Compare page are compared again by the new matcher.
+    if (const auto& shown = compare_->comparison())
+        compare_->show_comparison(compare_prints(shown->enrolled, shown->tested, matcher_));
 }
 
 QString CMainFrame::status_text() const

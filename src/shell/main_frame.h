@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "match/matcher_choice.h"
 #include "shell/layers.h"
 
 class QAction;
@@ -39,6 +40,11 @@ class CMainFrame : public QMainWindow {
     // The prints opened most recently, newest first.
     static QStringList recent_prints();
 
+    // The matcher of the comparison, remembered between runs.
+    MatcherKind matcher() const { return matcher_; }
+    void set_matcher(MatcherKind matcher);
+    QAction* matcher_action(MatcherKind matcher) const { return matcher_actions_.at(matcher); }
+
   signals:
     void about_requested();
     void file_new_requested();
@@ -64,6 +70,8 @@ class CMainFrame : public QMainWindow {
     QMenu* view_menu_ = nullptr;
     QMenu* recent_menu_ = nullptr;
     std::map<Layer, QAction*> layer_actions_;
+    std::map<MatcherKind, QAction*> matcher_actions_;
+    MatcherKind matcher_ = MatcherKind::neighbour;
     QLabel* status_size_ = nullptr;
     QLabel* status_minutiae_ = nullptr;
     QLabel* status_cursor_ = nullptr;

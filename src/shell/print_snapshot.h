@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detect/records.h"
+#include "elastic/elastic_template.h"
 #include "match/neighbour_template.h"
 
 namespace ridgewise::shell {
@@ -18,6 +19,7 @@ struct PrintSnapshot {
     QImage processed;  // the binarized print in the command's tint
     std::vector<Minutia> minutiae;
     NeighbourTemplate store;  // entry i is minutia i
+    ElasticTemplate elastic;  // minutia i is minutia i
     BlockMaps maps;
     int width = 0;  // the picture's size in pixels
     int height = 0;

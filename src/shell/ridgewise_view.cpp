@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elastic/elastic_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/overlay.h"
 
@@ -232,7 +233,10 @@ PrintSnapshot CRidgewiseView::snapshot() const
     const auto minutiae = session_.minutiae();
     print.minutiae.assign(minutiae.begin(), minutiae.end());
     print.store = session_.tested_store();
-    if (const DetectorOutput* outputs = session_.detector_outputs()) print.maps = outputs->maps;
+    if (const DetectorOutput* outputs = session_.detector_outputs()) {
+        print.maps = outputs->maps;
+        print.elastic = make_elastic_template(*outputs);
+    }
     return print;
 }
 

@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "elastic/calibration.h"
+#include "elastic/elastic_matcher.h"
 #include "gallery/gallery_db.h"
 #include "match/match_pairs.h"
 #include "shell/compare_view.h"
@@ -81,6 +83,36 @@ class ExaminerTest : public QObject {
         // Picking a row highlights that pair in the drawing.
         frame_->compare_panel()->pair_list()->setCurrentItem(list->topLevelItem(2));
         QCOMPARE(frame_->compare_panel()->view()->selected_pair(), 2);
+    }
+
+    void the_elastic_matchers_pairs_and_false_match_rate()
+    {
+        DialogScript script;
+        view_->enroll_file(sample("101_1.bmp"));
+        view_->verify_file(sample("101_2.bmp"));
+        frame_->matcher_action(ridgewise::MatcherKind::elastic)->trigger();
+        QCOMPARE(frame_->matcher(), ridgewise::MatcherKind::elastic);
+
+        const ridgewise::ElasticResult core =
+            ridgewise::elastic_match(view_->current_print().elastic, view_->enrolled_print().elastic);
+        const QTreeWidget* list = frame_->compare_panel()->pair_list();
+        QVERIFY(!core.pairs.empty());
+        QCOMPARE(list->topLevelItemCount(), static_cast<int>(core.pairs.size()));
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const ridgewise::ElasticPair& pair = core.pairs[static_cast<std::size_t>(i)];
+            QCOMPARE(list->topLevelItem(i)->data(0, Qt::UserRole).toInt(), pair.candidate);
+            QCOMPARE(list->topLevelItem(i)->data(1, Qt::UserRole).toInt(), pair.probe);
+        }
+        const auto& shown = *frame_->compare_panel()->comparison();
+        QCOMPARE(shown.score, core.score);
+        QCOMPARE(*shown.false_match_rate, ridgewise::elastic_fmr_of_score(core.score));
+        QVERIFY2(frame_->compare_panel()->summary()->text().contains("elastic matcher"),
+                 qPrintable(frame_->compare_panel()->summary()->text()));
+
+        // Remembered at the next start.
+        QVERIFY(app_->init_instance({}));
+        QCOMPARE(app_->main_frame()->matcher(), ridgewise::MatcherKind::elastic);
+        app_->main_frame()->set_matcher(ridgewise::MatcherKind::neighbour);
     }
 
     void each_layer_toggles_and_is_remembered()
