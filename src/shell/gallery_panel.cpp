@@ -109,6 +109,7 @@ CGalleryPanel::CGalleryPanel(CurrentPrint current_print, QWidget* parent)
     connect(verify_button_, &QPushButton::clicked, this, [this] { verify_current(id_edit_->text()); });
     connect(identify_button_, &QPushButton::clicked, this, &CGalleryPanel::identify_current);
     connect(cancel_button_, &QPushButton::clicked, this, &CGalleryPanel::cancel);
+    setFocusProxy(id_list_);
     update_buttons();
 }
 

@@ -27,6 +27,7 @@ namespace {
 constexpr int kRecentPrintCount = 8;
 constexpr const char* kRecentPrintsKey = "Examiner/RecentPrints";
 constexpr const char* kMatcherKey = "Examiner/Matcher";
+constexpr const char* kWindowStateKey = "Examiner/WindowState";
 
 QString to_qstring(std::string_view text)
 {
@@ -181,6 +182,7 @@ void CMainFrame::create_examiner_tools()
     addDockWidget(Qt::RightDockWidgetArea, gallery_dock_);
 
     create_view_menu();
+    restoreState(QSettings().value(kWindowStateKey).toByteArray());
 
     connect(view_, &CRidgewiseView::cursor_moved, this, [this](QPoint point) {
         cursor_ = point;
@@ -245,11 +247,13 @@ void CMainFrame::create_view_menu()
     add(tr("&Compare Page"), QKeySequence(Qt::ALT | Qt::Key_2), [this] {
         if (pages_->isTabEnabled(1)) pages_->setCurrentIndex(1);
     });
+    add(tr("&Gallery"), QKeySequence(Qt::ALT | Qt::Key_3), [this] {
+        gallery_dock_->show();
+        gallery_->setFocus();
+    });
     QAction* gallery = gallery_dock_->toggleViewAction();
-    gallery->setText(tr("&Gallery Panel"));
-    gallery->setShortcut(QKeySequence(Qt::ALT | Qt::Key_3));
+    gallery->setText(tr("Show Gallery &Panel"));
     view_menu_->addAction(gallery);
-    addAction(gallery);
 
     view_menu_->addSeparator();
     QMenu* matchers = view_menu_->addMenu(tr("&Matcher"));
@@ -283,6 +287,13 @@ void CMainFrame::create_view_menu()
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     menuBar()->setCornerWidget(button, Qt::TopLeftCorner);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // Where the panels were is kept for the next start; closing asks nothing.
+    QSettings().setValue(kWindowStateKey, saveState());
+    QMainWindow::closeEvent(event);
 }
 
 QStringList CMainFrame::recent_prints()

@@ -49,6 +49,9 @@ class CMainFrame : public QMainWindow {
     void about_requested();
     void file_new_requested();
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void create_menus();
     void create_accelerators();
