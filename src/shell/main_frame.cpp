@@ -170,8 +170,9 @@ void CMainFrame::create_examiner_tools()
     setCentralWidget(centre);
 
     gallery_ = new CGalleryPanel([this]() -> std::optional<StoredTemplate> {
+        // Only a processed print on screen: after an Open the picture is another one.
         const PrintSnapshot& print = view_->current_print();
-        if (print.empty()) return std::nullopt;
+        if (print.empty() || !view_->session().overlay_visible()) return std::nullopt;
         return StoredTemplate{print.store, print.width, print.height};
     });
     gallery_dock_ = new QDockWidget(tr("Gallery"), this);
@@ -216,7 +217,7 @@ void CMainFrame::create_view_menu()
         QAction* action = view_menu_->addAction(layer_swatch(info.layer), tr(info.caption));
         action->setCheckable(true);
         action->setChecked(view_->layers().shown(info.layer));
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | static_cast<Qt::Key>(Qt::Key_0 + number++)));
+        action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + number++)));
         action->setShortcutContext(Qt::WindowShortcut);
         action->setData(QString(info.key));
         addAction(action);

@@ -132,8 +132,11 @@ class ExaminerTest : public QObject {
             action->trigger();
             QCOMPARE(grab_view(view_), specified);
         }
-        // The next start shows the layers as they were left.
-        frame_->layer_action(Layer::directions)->trigger();
+        // The next start shows the layers as they were left; Ctrl+4 is the directions' key.
+        frame_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        QTest::keyClick(frame_, Qt::Key_4, Qt::ControlModifier);
+        QVERIFY(view_->layers().shown(Layer::directions));
         QVERIFY(app_->init_instance({}));
         QVERIFY(app_->main_frame()->view()->layers().shown(Layer::directions));
         QVERIFY(app_->main_frame()->layer_action(Layer::directions)->isChecked());
@@ -261,6 +264,9 @@ class ExaminerTest : public QObject {
             {"unknown id", [&] { gallery->verify_current("nobody"); }, "Nothing is enrolled as \"nobody\""},
             {"not a gallery", [&] { gallery->open_gallery(garbage, false); }, "not-a-gallery.db"},
             {"missing file", [&] { gallery->open_gallery(dir.filePath("missing.db"), false); }, "missing.db"},
+            // An opened picture is not the processed print the gallery would take.
+            {"opened only", [&] { view_->open_file(sample("102_1.bmp")), gallery->enroll_current("102"); },
+             "Enroll or Verify a print first"},
         };
         for (const auto& failure : failures) {
             failure.run();
@@ -275,7 +281,8 @@ class ExaminerTest : public QObject {
         }
         QVERIFY(!QFile::exists(dir.filePath("missing.db")));
 
-        // And the good paths: verify and identify the current print.
+        // And the good paths: verify and identify a processed print.
+        view_->verify_file(sample("101_2.bmp"));
         gallery->verify_current("101");
         wait();
         QVERIFY2(gallery->message().startsWith("VERIFIED"), qPrintable(gallery->message()));
