@@ -47,13 +47,13 @@ QRectF block_rect(int bx, int by, int image_height)
 const std::array<LayerInfo, kLayerCount>& layer_infos()
 {
     static const std::array<LayerInfo, kLayerCount> infos = {{
-        {Layer::grey, "grey", "&Grey Image", false},
-        {Layer::binarized, "binarized", "&Binarized Image", true},
-        {Layer::minutiae, "minutiae", "&Minutiae", true},
-        {Layer::directions, "directions", "Ridge &Directions", false},
-        {Layer::low_contrast, "low_contrast", "Low &Contrast Blocks", false},
-        {Layer::low_flow, "low_flow", "Low &Flow Blocks", false},
-        {Layer::high_curvature, "high_curvature", "High C&urvature Blocks", false},
+        {Layer::grey, "grey", "&Grey Image", "grey", false},
+        {Layer::binarized, "binarized", "&Binarized Image", "binarized", true},
+        {Layer::minutiae, "minutiae", "&Minutiae", "minutiae", true},
+        {Layer::directions, "directions", "Ridge &Directions", "directions", false},
+        {Layer::low_contrast, "low_contrast", "Low &Contrast Blocks", "low contrast", false},
+        {Layer::low_flow, "low_flow", "Low &Flow Blocks", "low flow", false},
+        {Layer::high_curvature, "high_curvature", "High C&urvature Blocks", "high curvature", false},
     }};
     return infos;
 }

@@ -22,6 +22,7 @@ struct LayerInfo {
     Layer layer;
     const char* key;      // settings key
     const char* caption;  // menu text
+    const char* legend;   // its name in the legend
     bool shown_at_first;  // as the program has always drawn
 };
 

@@ -158,7 +158,13 @@ void CMainFrame::create_examiner_tools()
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance("0000 x 0000 pixels  "));
         status_layout->addWidget(label);
     }
-    status_layout->addStretch(1);
+    status_legend_ = new QLabel(status);
+    status_legend_->setObjectName("layerLegend");
+    // A narrow window cuts the legend rather than pushing the panels off screen.
+    status_legend_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_legend_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status_layout->addWidget(status_legend_, 1);
+    status_layout->addSpacing(12);
     status_layout->addWidget(status_zoom_);
 
     auto* centre = new QWidget(this);
@@ -190,6 +196,7 @@ void CMainFrame::create_examiner_tools()
         update_status();
     });
     connect(view_, &CRidgewiseView::zoom_changed, this, &CMainFrame::update_status);
+    connect(view_, &CRidgewiseView::layers_changed, this, &CMainFrame::update_status);
     connect(view_, &CRidgewiseView::print_loaded, this, [this](const QString& path) {
         remember_print(path);
         update_status();
@@ -376,6 +383,17 @@ void CMainFrame::update_status()
     status_cursor_->setText(cursor_.x() >= 0 ? tr("x %1, y %2").arg(cursor_.x()).arg(cursor_.y())
                                              : QString());
     status_zoom_->setText(tr("%1%").arg(qRound(view_->zoom() * 100)));
+    // The legend of what is drawn over the print, only while some of it is.
+    QStringList legend;
+    for (const LayerInfo& info : layer_infos()) {
+        if (info.layer == Layer::grey || info.layer == Layer::binarized || !view_->layers().shown(info.layer))
+            continue;
+        QColor colour = layer_colour(info.layer);
+        colour.setAlpha(255);
+        legend << QString("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+                      .arg(colour.name(), tr(info.legend).toHtmlEscaped());
+    }
+    status_legend_->setText(legend.join("&nbsp;&nbsp; "));
 }
 
 void CMainFrame::update_caption(const QString& document_title)

@@ -79,6 +79,7 @@ class CMainFrame : public QMainWindow {
     QLabel* status_minutiae_ = nullptr;
     QLabel* status_cursor_ = nullptr;
     QLabel* status_zoom_ = nullptr;
+    QLabel* status_legend_ = nullptr;
     QPoint cursor_{-1, -1};
 };
 
