@@ -16,6 +16,7 @@
 #include "elastic/elastic_matcher.h"
 #include "match/match_pairs.h"
 #include "match/match_score.h"
+#include "workflow/elastic_result.h"
 #include "workflow/overlay.h"
 
 namespace ridgewise::shell {
@@ -99,14 +100,14 @@ Comparison neighbour_comparison(Comparison comparison)
     return comparison;
 }
 
-Comparison elastic_comparison(Comparison comparison)
+Comparison elastic_comparison(Comparison comparison, double threshold)
 {
     const ElasticTemplate& enrolled = comparison.enrolled.elastic;
     const ElasticTemplate& tested = comparison.tested.elastic;
     const ElasticResult result = elastic_match(tested, enrolled);
     comparison.score = result.score;
     comparison.false_match_rate = elastic_fmr_of_score(result.score);
-    comparison.verified = result.score >= elastic_score_for_fmr(kElasticVerifyFalseMatchRate);
+    comparison.verified = result.score >= threshold;
     for (const ElasticPair& pair : result.pairs) {
         const ElasticMinutia& e = enrolled.minutiae[static_cast<std::size_t>(pair.candidate)];
         const ElasticMinutia& t = tested.minutiae[static_cast<std::size_t>(pair.probe)];
@@ -117,24 +118,16 @@ Comparison elastic_comparison(Comparison comparison)
     return comparison;
 }
 
-QString one_in(double rate)
-{
-    if (rate <= 0) return QObject::tr("below 1 in 10^10");
-    // Two significant digits are all a calibration can vouch for.
-    const double n = 1.0 / rate;
-    const double unit = std::pow(10.0, std::max(0.0, std::floor(std::log10(n)) - 1));
-    return QObject::tr("1 in %L1").arg(std::round(n / unit) * unit, 0, 'f', 0);
-}
-
 }  // namespace
 
-Comparison compare_prints(const PrintSnapshot& enrolled, const PrintSnapshot& tested, MatcherKind matcher)
+Comparison compare_prints(const PrintSnapshot& enrolled, const PrintSnapshot& tested, MatcherKind matcher,
+                          double elastic_threshold)
 {
     Comparison comparison;
     comparison.enrolled = enrolled;
     comparison.tested = tested;
     comparison.matcher = matcher;
-    return matcher == MatcherKind::elastic ? elastic_comparison(std::move(comparison))
+    return matcher == MatcherKind::elastic ? elastic_comparison(std::move(comparison), elastic_threshold)
                                            : neighbour_comparison(std::move(comparison));
 }
 
@@ -150,7 +143,7 @@ QString comparison_summary(const Comparison& comparison)
         // The calibration vouches for nothing stronger than its top score.
         const bool capped = comparison.score >= kElasticMaxScore;
         text += (capped ? QObject::tr(", false match rate at most %1") : QObject::tr(", false match rate %1"))
-                    .arg(one_in(*comparison.false_match_rate));
+                    .arg(QString::fromStdString(false_match_odds(*comparison.false_match_rate)));
     }
     return text;
 }

@@ -38,12 +38,11 @@ struct Comparison {
     std::vector<ShownPair> pairs;
 };
 
-// The elastic matcher's verdict: a false match rate of at most 1 in 10,000.
-inline constexpr double kElasticVerifyFalseMatchRate = 1e-4;
-
 // The comparison of the two prints by `matcher`; the pairs are the ones the
-// matcher reports through the core.
-Comparison compare_prints(const PrintSnapshot& enrolled, const PrintSnapshot& tested, MatcherKind matcher);
+// matcher reports through the core. An elastic score verifies from
+// `elastic_threshold` on, as Verify decides.
+Comparison compare_prints(const PrintSnapshot& enrolled, const PrintSnapshot& tested, MatcherKind matcher,
+                          double elastic_threshold);
 
 // The two prints side by side, each fitted to half the widget.
 class CCompareView : public QWidget {

@@ -179,7 +179,7 @@ void CMainFrame::create_examiner_tools()
         // Only a processed print on screen: after an Open the picture is another one.
         const PrintSnapshot& print = view_->current_print();
         if (print.empty() || !view_->session().overlay_visible()) return std::nullopt;
-        return StoredTemplate{print.store, print.width, print.height};
+        return StoredTemplate{print.store, print.width, print.height, print.elastic};
     });
     gallery_dock_ = new QDockWidget(tr("Gallery"), this);
     gallery_dock_->setObjectName("galleryDock");
@@ -269,6 +269,7 @@ void CMainFrame::create_view_menu()
     auto* group = new QActionGroup(this);
     const std::string saved = QSettings().value(kMatcherKey).toString().toStdString();
     matcher_ = parse_matcher_name(saved).value_or(MatcherKind::neighbour);
+    view_->session().set_matcher(matcher_);
     for (const auto& [kind, text] : {std::pair{MatcherKind::neighbour, tr("&Neighbour")},
                                      std::pair{MatcherKind::elastic, tr("&Elastic (calibrated)")}}) {
         QAction* action = matchers->addAction(text);
@@ -345,7 +346,8 @@ void CMainFrame::show_comparison()
     const PrintSnapshot& enrolled = view_->enrolled_print();
     const PrintSnapshot& tested = view_->current_print();
     if (enrolled.empty() || tested.empty()) return;
-    compare_->show_comparison(compare_prints(enrolled, tested, matcher_));
+    compare_->show_comparison(
+        compare_prints(enrolled, tested, matcher_, view_->session().elastic_threshold()));
     pages_->setTabEnabled(1, true);
 }
 
@@ -354,10 +356,12 @@ void CMainFrame::set_matcher(MatcherKind matcher)
     matcher_actions_.at(matcher)->setChecked(true);
     if (matcher == matcher_) return;
     matcher_ = matcher;
+    view_->session().set_matcher(matcher_);
     QSettings().setValue(kMatcherKey, to_qstring(matcher_name(matcher)));
     // The prints on the Compare page are compared again by the new matcher.
     if (const auto& shown = compare_->comparison())
-        compare_->show_comparison(compare_prints(shown->enrolled, shown->tested, matcher_));
+        compare_->show_comparison(
+            compare_prints(shown->enrolled, shown->tested, matcher_, view_->session().elastic_threshold()));
 }
 
 QString CMainFrame::status_text() const

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "elastic/elastic_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/overlay.h"
 
@@ -235,7 +234,7 @@ PrintSnapshot CRidgewiseView::snapshot() const
     print.store = session_.tested_store();
     if (const DetectorOutput* outputs = session_.detector_outputs()) {
         print.maps = outputs->maps;
-        print.elastic = make_elastic_template(*outputs);
+        print.elastic = session_.tested_elastic();
     }
     return print;
 }

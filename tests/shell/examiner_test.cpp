@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include "elastic/calibration.h"
-#include "elastic/elastic_matcher.h"
 #include "gallery/gallery_db.h"
 #include "match/match_pairs.h"
 #include "shell/compare_view.h"
@@ -87,31 +86,45 @@ class ExaminerTest : public QObject {
 
     void the_elastic_matchers_pairs_and_false_match_rate()
     {
+        frame_->matcher_action(ridgewise::MatcherKind::elastic)->trigger();
+        QCOMPARE(frame_->matcher(), ridgewise::MatcherKind::elastic);
+        QCOMPARE(view_->session().matcher(), ridgewise::MatcherKind::elastic);
         DialogScript script;
         view_->enroll_file(sample("101_1.bmp"));
         view_->verify_file(sample("101_2.bmp"));
-        frame_->matcher_action(ridgewise::MatcherKind::elastic)->trigger();
-        QCOMPARE(frame_->matcher(), ridgewise::MatcherKind::elastic);
+        QCOMPARE(script.messages.size(), std::size_t{2});
+        QVERIFY2(script.messages[1].text.contains("1 in "), qPrintable(script.messages[1].text));
 
-        const ridgewise::ElasticResult core =
-            ridgewise::elastic_match(view_->current_print().elastic, view_->enrolled_print().elastic);
+        // The pairs and the score are those the session's Verify decided with.
+        const std::vector<ridgewise::ElasticPair>& core = view_->session().elastic_pairs();
         const QTreeWidget* list = frame_->compare_panel()->pair_list();
-        QVERIFY(!core.pairs.empty());
-        QCOMPARE(list->topLevelItemCount(), static_cast<int>(core.pairs.size()));
+        QVERIFY(!core.empty());
+        QCOMPARE(list->topLevelItemCount(), static_cast<int>(core.size()));
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const ridgewise::ElasticPair& pair = core.pairs[static_cast<std::size_t>(i)];
+            const ridgewise::ElasticPair& pair = core[static_cast<std::size_t>(i)];
             QCOMPARE(list->topLevelItem(i)->data(0, Qt::UserRole).toInt(), pair.candidate);
             QCOMPARE(list->topLevelItem(i)->data(1, Qt::UserRole).toInt(), pair.probe);
         }
         const auto& shown = *frame_->compare_panel()->comparison();
-        QCOMPARE(shown.score, core.score);
-        QCOMPARE(*shown.false_match_rate, ridgewise::elastic_fmr_of_score(core.score));
-        QVERIFY2(frame_->compare_panel()->summary()->text().contains("elastic matcher"),
-                 qPrintable(frame_->compare_panel()->summary()->text()));
+        QCOMPARE(shown.score, view_->session().elastic_score());
+        QCOMPARE(*shown.false_match_rate, ridgewise::elastic_fmr_of_score(shown.score));
+        QCOMPARE(shown.verified, shown.score >= view_->session().elastic_threshold());
+        const QString summary = frame_->compare_panel()->summary()->text();
+        QVERIFY2(summary.contains("elastic matcher") && summary.contains("false match rate"),
+                 qPrintable(summary));
 
-        // Remembered at the next start.
+        // Back to the neighbour matcher: the same prints compared again, with its pairs.
+        frame_->set_matcher(ridgewise::MatcherKind::neighbour);
+        const ridgewise::NeighbourMatch neighbour =
+            ridgewise::match_with_pairs(view_->current_print().store, view_->enrolled_print().store);
+        QCOMPARE(list->topLevelItemCount(), static_cast<int>(neighbour.pairs.size()));
+        QVERIFY(!frame_->compare_panel()->comparison()->false_match_rate);
+
+        // The choice is remembered at the next start.
+        frame_->set_matcher(ridgewise::MatcherKind::elastic);
         QVERIFY(app_->init_instance({}));
         QCOMPARE(app_->main_frame()->matcher(), ridgewise::MatcherKind::elastic);
+        QCOMPARE(app_->main_frame()->view()->session().matcher(), ridgewise::MatcherKind::elastic);
         app_->main_frame()->set_matcher(ridgewise::MatcherKind::neighbour);
     }
 
@@ -242,6 +255,7 @@ class ExaminerTest : public QObject {
         view_->enroll_file(sample("101_1.bmp"));
         gallery->enroll_current("101");
         wait();
+        QVERIFY2(gallery->message().contains("Enrolled"), qPrintable(gallery->message()));
         QCOMPARE(gallery->ids(), QStringList{"101"});
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
