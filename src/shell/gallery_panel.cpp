@@ -15,8 +15,8 @@
 #include <exception>
 #include <memory>
 
+#include "elastic/elastic_matcher.h"
 #include "gallery/gallery_db.h"
-#include "gallery/prepared_gallery.h"
 #include "match/match_score.h"
 #include "match/prepared_template.h"
 
@@ -33,10 +33,55 @@ QString quoted_id(const std::string& id)
     return QString("\"%1\"").arg(QString::fromStdString(id));
 }
 
-QString verdict(int score)
+QString verdict(const GalleryScoring& scoring, double score)
 {
-    return score >= kVerificationThreshold ? "VERIFIED" : "NOT VERIFIED";
+    return scoring.verified(score) ? "VERIFIED" : "NOT VERIFIED";
 }
+
+QString no_elastic(const std::string& id)
+{
+    return QObject::tr(
+               "%1 was enrolled without an elastic template: enroll it again, or compare with the "
+               "neighbour matcher.")
+        .arg(quoted_id(id));
+}
+
+// Scores one print against stored ones by the chosen matcher, preparing the
+// print once.
+class Scorer {
+  public:
+    Scorer(const GalleryScoring& scoring, const StoredTemplate& print) : scoring_(scoring)
+    {
+        if (scoring_.matcher == MatcherKind::elastic) {
+            if (print.elastic) prepare_elastic(*print.elastic, *elastic_probe_);
+            ok_ = print.elastic.has_value();
+        } else {
+            ok_ = prepare_template(print.store, *neighbour_probe_) == 0;
+        }
+    }
+    bool ok() const { return ok_; }
+
+    // Nothing when the stored print lacks what the matcher reads.
+    std::optional<double> score(const StoredTemplate& stored)
+    {
+        if (scoring_.matcher == MatcherKind::elastic) {
+            if (!stored.elastic) return std::nullopt;
+            prepare_elastic(*stored.elastic, *elastic_candidate_);
+            return elastic_score(*elastic_probe_, *elastic_candidate_);
+        }
+        // Stored templates were checked as they were read.
+        if (prepare_template(stored.store, *neighbour_candidate_) != 0) return std::nullopt;
+        return std::max(0, match_templates(*neighbour_probe_, *neighbour_candidate_));
+    }
+
+  private:
+    GalleryScoring scoring_;
+    bool ok_ = false;
+    std::unique_ptr<PreparedTemplate> neighbour_probe_ = std::make_unique<PreparedTemplate>();
+    std::unique_ptr<PreparedTemplate> neighbour_candidate_ = std::make_unique<PreparedTemplate>();
+    std::unique_ptr<PreparedElastic> elastic_probe_ = std::make_unique<PreparedElastic>();
+    std::unique_ptr<PreparedElastic> elastic_candidate_ = std::make_unique<PreparedElastic>();
+};
 
 QString prints_enrolled_text(std::size_t count)
 {
@@ -44,6 +89,16 @@ QString prints_enrolled_text(std::size_t count)
 }
 
 }  // namespace
+
+bool GalleryScoring::verified(double score) const
+{
+    return matcher == MatcherKind::elastic ? score >= elastic_threshold : score >= kVerificationThreshold;
+}
+
+QString GalleryScoring::score_text(double score) const
+{
+    return QString::number(score, 'f', matcher == MatcherKind::elastic ? 1 : 0);
+}
 
 CGalleryPanel::CGalleryPanel(CurrentPrint current_print, QWidget* parent)
     : QWidget(parent), current_print_(std::move(current_print))
@@ -202,20 +257,27 @@ void CGalleryPanel::verify_current(const QString& id)
     if (!print) return;
     const std::string file = path_.toStdString();
     const std::string name = id.toStdString();
-    start(tr("Verifying against %1").arg(id), path_, [file, name, tested = *print](const auto&, const auto&) {
-        Gallery gallery(file, Gallery::OpenMode::existing);
-        GalleryJobResult result;
-        const std::optional<StoredTemplate> enrolled = gallery.find(name);
-        if (!enrolled) {
-            result.error = QObject::tr("Nothing is enrolled as %1.").arg(quoted_id(name));
-            return result;
-        }
-        const int score = std::max(0, match_templates(tested.store, enrolled->store));
-        result.ranking.emplace_back(name, score);
-        result.report =
-            QObject::tr("%1 against %2: score %3.").arg(verdict(score), quoted_id(name)).arg(score);
-        return result;
-    });
+    start(tr("Verifying against %1").arg(id), path_,
+          [file, name, tested = *print, scoring = scoring_](const auto&, const auto&) {
+              Gallery gallery(file, Gallery::OpenMode::existing);
+              GalleryJobResult result;
+              result.scoring = scoring;
+              const std::optional<StoredTemplate> enrolled = gallery.find(name);
+              if (!enrolled) {
+                  result.error = QObject::tr("Nothing is enrolled as %1.").arg(quoted_id(name));
+                  return result;
+              }
+              Scorer scorer(scoring, tested);
+              const std::optional<double> score = scorer.ok() ? scorer.score(*enrolled) : std::nullopt;
+              if (!score) {
+                  result.error = no_elastic(name);
+                  return result;
+              }
+              result.ranking.emplace_back(name, *score);
+              result.report = QObject::tr("%1 against %2: score %3.")
+                                  .arg(verdict(scoring, *score), quoted_id(name), scoring.score_text(*score));
+              return result;
+          });
 }
 
 void CGalleryPanel::identify_current()
@@ -224,44 +286,47 @@ void CGalleryPanel::identify_current()
     if (!print) return;
     const std::string file = path_.toStdString();
     start(tr("Identifying"), path_,
-          [file, tested = *print](const std::atomic<bool>& cancelled, const auto& progress) {
+          [file, tested = *print, scoring = scoring_](const std::atomic<bool>& cancelled,
+                                                      const auto& progress) {
               Gallery gallery(file, Gallery::OpenMode::existing);
               const int total = static_cast<int>(gallery.ids().size());
-              auto prepared_probe = std::make_unique<PreparedTemplate>();
-              auto candidate = std::make_unique<PreparedTemplate>();
               GalleryJobResult result;
-              if (prepare_template(tested.store, *prepared_probe) != 0) {
-                  result.error = QObject::tr("The current print's template is invalid.");
+              result.scoring = scoring;
+              Scorer scorer(scoring, tested);
+              if (!scorer.ok()) {
+                  result.error = QObject::tr("The current print has no template this matcher reads.");
                   return result;
               }
-              std::vector<std::string> ids;
-              std::vector<int> scores;
+              std::vector<std::pair<std::string, double>> scored;
               int done = 0;
+              int skipped = 0;
               try {
                   gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
                       if (cancelled) throw Cancelled{};
-                      // Stored templates were checked as they were read.
-                      const int score = prepare_template(stored.store, *candidate) == 0
-                                            ? match_templates(*prepared_probe, *candidate)
-                                            : 0;
-                      ids.push_back(id);
-                      scores.push_back(std::max(0, score));
+                      if (const std::optional<double> score = scorer.score(stored))
+                          scored.emplace_back(id, *score);
+                      else
+                          ++skipped;
                       progress(++done, total);
                   });
               } catch (const Cancelled&) {
                   result.cancelled = true;
                   return result;
               }
-              const std::vector<RankedScore> ranked = rank_scores(scores);
-              for (std::size_t k = 0; k < std::min(kShownCandidates, ranked.size()); ++k)
-                  result.ranking.emplace_back(ids[ranked[k].index], ranked[k].score);
-              if (!ranked.empty() && ranked.front().score >= kVerificationThreshold)
-                  result.report = QObject::tr("Identified as %1 (score %2).")
-                                      .arg(quoted_id(ids[ranked.front().index]))
-                                      .arg(ranked.front().score);
+              // Best first; equal scores keep the gallery's order.
+              std::stable_sort(scored.begin(), scored.end(),
+                               [](const auto& a, const auto& b) { return a.second > b.second; });
+              scored.resize(std::min(scored.size(), kShownCandidates));
+              result.ranking = scored;
+              if (!scored.empty() && scoring.verified(scored.front().second))
+                  result.report =
+                      QObject::tr("Identified as %1 (score %2).")
+                          .arg(quoted_id(scored.front().first), scoring.score_text(scored.front().second));
               else
                   result.report = QObject::tr("Not identified: %1")
                                       .arg(prints_enrolled_text(static_cast<std::size_t>(total)));
+              if (skipped > 0)
+                  result.report += QObject::tr(" %1 without an elastic template were left out.").arg(skipped);
               return result;
           });
 }
@@ -332,8 +397,8 @@ void CGalleryPanel::finish(const QString& path, GalleryJobResult result)
                 auto* item = new QTreeWidgetItem(results_);
                 item->setText(0, QString::number(++rank));
                 item->setText(1, QString::fromStdString(id));
-                item->setText(2, QString::number(score));
-                item->setText(3, verdict(score));
+                item->setText(2, result.scoring.score_text(score));
+                item->setText(3, verdict(result.scoring, score));
             }
         }
         show_report(result.report);

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "elastic/calibration.h"
 #include "gallery/template_file.h"
+#include "match/matcher_choice.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,13 +27,24 @@ class QTreeWidget;
 
 namespace ridgewise::shell {
 
+// How the panel scores prints: the chosen matcher and, for the elastic one,
+// the threshold Verify decides with.
+struct GalleryScoring {
+    MatcherKind matcher = MatcherKind::neighbour;
+    double elastic_threshold = kElasticDefaultThreshold;
+
+    bool verified(double score) const;
+    QString score_text(double score) const;
+};
+
 // What a finished gallery job hands back to the panel.
 struct GalleryJobResult {
     QString error;  // empty on success
     bool cancelled = false;
-    std::optional<std::vector<std::string>> ids;       // the gallery's ids, when read
-    QString report;                                    // a sentence for the message line
-    std::vector<std::pair<std::string, int>> ranking;  // id and score, best first
+    std::optional<std::vector<std::string>> ids;          // the gallery's ids, when read
+    QString report;                                       // a sentence for the message line
+    std::vector<std::pair<std::string, double>> ranking;  // id and score, best first
+    GalleryScoring scoring;                               // how the scores were made
 };
 
 class CGalleryPanel : public QWidget {
@@ -48,6 +61,10 @@ class CGalleryPanel : public QWidget {
     bool busy() const { return worker_.joinable(); }
     QStringList ids() const;
     QString message() const;
+
+    // The matcher later comparisons use.
+    void set_scoring(const GalleryScoring& scoring) { scoring_ = scoring; }
+    const GalleryScoring& scoring() const { return scoring_; }
 
   public slots:
     // Opens the gallery at `path`, making it first when `create`.
@@ -75,6 +92,7 @@ class CGalleryPanel : public QWidget {
     void choose_and_open(bool create);
 
     CurrentPrint current_print_;
+    GalleryScoring scoring_;
     QString path_;
     std::thread worker_;
     std::atomic<bool> cancelled_{false};

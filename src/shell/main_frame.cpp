@@ -270,6 +270,7 @@ void CMainFrame::create_view_menu()
     const std::string saved = QSettings().value(kMatcherKey).toString().toStdString();
     matcher_ = parse_matcher_name(saved).value_or(MatcherKind::neighbour);
     view_->session().set_matcher(matcher_);
+    gallery_->set_scoring({matcher_, view_->session().elastic_threshold()});
     for (const auto& [kind, text] : {std::pair{MatcherKind::neighbour, tr("&Neighbour")},
                                      std::pair{MatcherKind::elastic, tr("&Elastic (calibrated)")}}) {
         QAction* action = matchers->addAction(text);
@@ -357,6 +358,7 @@ void CMainFrame::set_matcher(MatcherKind matcher)
     if (matcher == matcher_) return;
     matcher_ = matcher;
     view_->session().set_matcher(matcher_);
+    gallery_->set_scoring({matcher_, view_->session().elastic_threshold()});
     QSettings().setValue(kMatcherKey, to_qstring(matcher_name(matcher)));
     // The prints on the Compare page are compared again by the new matcher.
     if (const auto& shown = compare_->comparison())

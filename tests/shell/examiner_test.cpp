@@ -305,6 +305,43 @@ class ExaminerTest : public QObject {
         QVERIFY2(gallery->message().contains("Identified as \"101\""), qPrintable(gallery->message()));
     }
 
+    void the_gallery_compares_with_the_chosen_matcher()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("gallery.db");
+        CGalleryPanel* gallery = frame_->gallery_panel();
+        auto wait = [gallery] { QTRY_VERIFY(!gallery->busy()); };
+        DialogScript script;
+        view_->enroll_file(sample("101_1.bmp"));
+        gallery->open_gallery(path, true);
+        wait();
+        gallery->enroll_current("101");
+        wait();
+        {
+            // A print enrolled before galleries kept elastic templates.
+            ridgewise::Gallery direct(path.toStdString(), ridgewise::Gallery::OpenMode::existing);
+            const PrintSnapshot& print = view_->current_print();
+            direct.enroll("old", {print.store, print.width, print.height, std::nullopt}, false);
+        }
+        frame_->set_matcher(ridgewise::MatcherKind::elastic);
+        view_->verify_file(sample("101_2.bmp"));
+
+        gallery->identify_current();
+        wait();
+        QVERIFY2(gallery->message().startsWith("Identified as \"101\" (score "),
+                 qPrintable(gallery->message()));
+        QVERIFY2(gallery->message().contains("1 without an elastic template"),
+                 qPrintable(gallery->message()));
+        gallery->verify_current("old");
+        wait();
+        QVERIFY2(gallery->message().contains("\"old\" was enrolled without an elastic template"),
+                 qPrintable(gallery->message()));
+        frame_->set_matcher(ridgewise::MatcherKind::neighbour);
+        gallery->verify_current("old");
+        wait();
+        QVERIFY2(gallery->message().startsWith("VERIFIED against \"old\""), qPrintable(gallery->message()));
+    }
+
     void the_view_menu_is_reachable_from_the_keyboard()
     {
         frame_->show();
