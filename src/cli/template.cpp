@@ -40,7 +40,8 @@ int run_template(const std::string& image, const std::string& output)
         return kExitError;
     }
     if (!output.empty()) {
-        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height};
+        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height,
+                                    session.tested_elastic()};
         if (std::string error = write_template_file(output, stored); !error.empty()) {
             std::cerr << error << '\n';
             return kExitError;

@@ -277,6 +277,7 @@ void Gallery::check_format()
     if (application != kApplicationId) throw GalleryError(path_ + " is not a Ridgewise gallery.");
     if (pragma_value(db_, path_, "PRAGMA user_version") == 1) {
         // In the same transaction: the gallery is either upgraded whole or left as it was.
+        check_schema(db_, path_, 1);
         execute(db_, path_, "ALTER TABLE templates ADD COLUMN elastic BLOB");
         execute(db_, path_, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }

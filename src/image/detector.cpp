@@ -4,12 +4,15 @@
 #include <iterator>
 
 #include "detect/binarize.h"
+#include "detect/block_lanes.h"
 #include "detect/block_maps.h"
+#include "detect/candidate_set.h"
 #include "detect/contour.h"
 #include "detect/curvature.h"
 #include "detect/find_minutiae.h"
 #include "detect/geometry.h"
 #include "detect/high_curvature.h"
+#include "detect/minutia_pairs.h"
 #include "detect/records.h"
 #include "detect/refine_directions.h"
 #include "detect/remove_false.h"
@@ -87,6 +90,9 @@ bool is_out_of_memory_status(int status)
         kOverlapsNoMemory,
         kClosingNoMemoryFirst,
         kClosingNoMemorySecond,
+        kCandidateSetNoMemory,
+        kRemovalNoMemory,
+        kLanePlanesNoMemory,
     };
     return std::find(std::begin(kNoMemoryCodes), std::end(kNoMemoryCodes), status) !=
            std::end(kNoMemoryCodes);

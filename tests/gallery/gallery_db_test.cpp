@@ -208,8 +208,8 @@ TEST(Gallery, RefusesAGalleryWhoseSchemaIsNotExactlyOurs)
         {"generated column",
          "ALTER TABLE templates ADD COLUMN size INTEGER GENERATED ALWAYS AS (length(template))",
          "has the extra column \"size\""},
-        {"dropped column", "ALTER TABLE templates DROP COLUMN enrolled_at",
-         "\"templates\" lacks the column \"enrolled_at\""},
+        {"dropped column", "ALTER TABLE templates DROP COLUMN elastic",
+         "\"templates\" lacks the column \"elastic\""},
         {"renamed column", "ALTER TABLE templates RENAME COLUMN template TO blob",
          "has the column \"blob\" where \"template\" BLOB belongs"},
     };
