@@ -177,20 +177,6 @@ void check_schema(sqlite3* db, const std::string& path, int version)
         }
     }
     for (const std::string& table : tables) {
-        // A table short of columns names the one gone, wherever the later ones moved.
-        Statement names(db, path, "SELECT name FROM pragma_table_xinfo(?1)");
-        names.bind(1, table);
-        std::vector<std::string> present;
-        while (names.step()) present.push_back(names.text(0));
-        const auto expected = std::count_if(
-            std::begin(kSchema), std::end(kSchema),
-            [&](const SchemaColumn& c) { return c.table == table && c.since_version <= version; });
-        for (const SchemaColumn& column : kSchema) {
-            if (static_cast<std::ptrdiff_t>(present.size()) < expected && column.table == table &&
-                column.since_version <= version &&
-                std::find(present.begin(), present.end(), column.column) == present.end())
-                refuse("\"" + table + "\" lacks the column \"" + std::string(column.column) + "\"");
-        }
         Statement columns(db, path, "SELECT name, type, hidden FROM pragma_table_xinfo(?1) ORDER BY cid");
         columns.bind(1, table);
         for (const SchemaColumn& column : kSchema) {
