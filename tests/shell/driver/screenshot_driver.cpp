@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     CRidgewiseView* view = frame->view();
     view->on_enroll();
     view->on_verify();
+    script.before_closing_message = nullptr;  // later results are not the one to show
     settle(500);
     ok = save_screen(out + "/window.png") && ok;
     const bool specified_messages = script.messages.size() == 2;
