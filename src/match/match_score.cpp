@@ -168,6 +168,13 @@ void collect_aligned_pairs(const PreparedTemplate& tested, const PreparedTemplat
 
 int count_groups(const PreparedTemplate& tested, const PreparedTemplate& enrolled, const AlignedList& aligned)
 {
+    return count_groups(tested, enrolled, aligned, nullptr);
+}
+
+int count_groups(const PreparedTemplate& tested, const PreparedTemplate& enrolled, const AlignedList& aligned,
+                 AlignedList* seeds)
+{
+    if (seeds) seeds->count = 0;
     const int n = aligned.count;
     if (n < kMinimumAlignedPairs) return 0;
     SeedAngles t_angles(tested);
@@ -200,6 +207,7 @@ int count_groups(const PreparedTemplate& tested, const PreparedTemplate& enrolle
             ++support;
         }
         if (support >= needed) {
+            if (seeds) seeds->pairs[static_cast<std::size_t>(seeds->count++)] = seed;
             ++groups;
             has_previous = true;
             t_angles.set_seed(seed.tested);

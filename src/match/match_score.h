@@ -42,6 +42,10 @@ void collect_aligned_pairs(const PreparedTemplate& tested, const PreparedTemplat
 // Number of seeds among the aligned pairs that enough other aligned pairs agree with.
 int count_groups(const PreparedTemplate& tested, const PreparedTemplate& enrolled,
                  const AlignedList& aligned);
+// The same count, also listing the accepted seeds in `seeds` (when given) in
+// the order they were accepted: one per group.
+int count_groups(const PreparedTemplate& tested, const PreparedTemplate& enrolled, const AlignedList& aligned,
+                 AlignedList* seeds);
 
 // The match score of a tested template against an enrolled one, both prepared
 // once by the caller (the way to match one print against many). Allocates nothing.
