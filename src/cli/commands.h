@@ -22,5 +22,6 @@ void add_enroll_command(CLI::App& app, int& exit_code);
 void add_identify_command(CLI::App& app, int& exit_code);
 void add_list_command(CLI::App& app, int& exit_code);
 void add_remove_command(CLI::App& app, int& exit_code);
+void add_gallery_command(CLI::App& app, int& exit_code);
 
 }  // namespace ridgewise::cli

@@ -1,14 +1,18 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
 #include "cli/print_template.h"
 #include "gallery/gallery_db.h"
-#include "gallery/prepared_gallery.h"
+#include "match/match_score.h"
+#include "search/live_gallery.h"
 #include "workflow/session.h"
 
 namespace ridgewise::cli {
@@ -16,50 +20,106 @@ namespace ridgewise::cli {
 namespace {
 
 struct IdentifyOptions {
-    std::string db;
-    std::string print;
+    std::vector<std::string> dbs;
+    std::vector<std::string> prints;
     std::size_t top = 10;
+    bool exhaustive = false;
+    std::size_t candidates = 0;
+    bool timings = false;
 };
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same file twice would list its people twice.
+bool distinct_files(const std::vector<std::string>& dbs)
+{
+    std::vector<std::filesystem::path> seen;
+    for (const std::string& db : dbs) {
+        std::error_code error;
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(db, error);
+        if (error) canonical = db;
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
+            std::cerr << db << " is given twice: each --db names a different gallery.\n";
+            return false;
+        }
+        seen.push_back(canonical);
+    }
+    return true;
+}
+
+nlohmann::ordered_json db_field(const std::vector<std::string>& dbs)
+{
+    return dbs.size() == 1 ? nlohmann::ordered_json(dbs.front()) : nlohmann::ordered_json(dbs);
+}
+
+// One JSON line for one print; true when its best candidate is verified.
+bool report(const IdentifyOptions& options, const std::string& print, const SearchAnswer& answer,
+            const SearchOptions& search, nlohmann::ordered_json timings)
+{
+    nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
+    for (const SearchHit& hit : answer.hits) {
+        const int score = static_cast<int>(hit.score);
+        candidates.push_back({{"id", hit.id}, {"score", score}, {"verified", is_verified(score)}});
+    }
+    const bool identified = !answer.hits.empty() && is_verified(static_cast<int>(answer.hits.front().score));
+    if (identified) {
+        std::cerr << "Identified as \"" << answer.hits.front().id << "\" (score " << answer.hits.front().score
+                  << ").\n";
+    } else {
+        std::cerr << "Not identified among " << answer.enrolled << " enrolled prints.\n";
+    }
+    nlohmann::ordered_json result = {{"db", db_field(options.dbs)},     {"probe", print},
+                                     {"enrolled", answer.enrolled},     {"compared", answer.compared},
+                                     {"exhaustive", search.exhaustive}, {"identified", identified},
+                                     {"candidates", candidates}};
+    if (options.timings) result["seconds"] = std::move(timings);
+    std::cout << result.dump() << std::endl;
+    return identified;
+}
 
 int run_identify(const IdentifyOptions& options)
 {
+    if (!distinct_files(options.dbs)) return kExitError;
     return run_gallery_command([&] {
-        StoredTemplate probe;
-        if (!load_print_template(options.print, probe)) return kExitError;
-        auto prepared_probe = std::make_unique<PreparedTemplate>();
-        if (prepare_template(probe.store, *prepared_probe) != 0) return kExitError;
-
-        Gallery gallery(options.db, Gallery::OpenMode::existing);
-        PreparedGallery enrolled;
-        gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
-            // Stored templates were checked as they were read.
-            if (!enrolled.add(id, stored.store))
-                throw GalleryError(options.db + ": \"" + id + "\" is invalid.");
-        });
-        const std::vector<int> scores = enrolled.score_all(*prepared_probe);
-        const std::vector<RankedScore> ranked = rank_scores(scores);
-
-        nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
-        const std::size_t shown = options.top == 0 ? ranked.size() : std::min(options.top, ranked.size());
-        for (std::size_t k = 0; k < shown; ++k) {
-            candidates.push_back({{"id", enrolled.id(ranked[k].index)},
-                                  {"score", ranked[k].score},
-                                  {"verified", is_verified(ranked[k].score)}});
+        // Every print first: one that cannot be read stops the command before the long load.
+        std::vector<std::unique_ptr<SearchProbe>> probes;
+        for (const std::string& print : options.prints) {
+            StoredTemplate stored;
+            if (!load_print_template(print, stored)) return kExitError;
+            probes.push_back(std::make_unique<SearchProbe>());
+            probes.back()->neighbour = stored.store;
         }
-        const bool identified = !ranked.empty() && is_verified(ranked.front().score);
-        if (identified) {
-            std::cerr << "Identified as \"" << enrolled.id(ranked.front().index) << "\" (score "
-                      << ranked.front().score << ").\n";
-        } else {
-            std::cerr << "Not identified among " << enrolled.size() << " enrolled prints.\n";
+        const auto load_start = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<LiveGallery>> galleries;
+        std::size_t total = 0;
+        for (const std::string& db : options.dbs) {
+            galleries.push_back(std::make_unique<LiveGallery>(db));
+            total += galleries.back()->templates().size();
         }
-        const nlohmann::ordered_json result = {{"db", options.db},
-                                               {"probe", options.print},
-                                               {"enrolled", enrolled.size()},
-                                               {"identified", identified},
-                                               {"candidates", candidates}};
-        std::cout << result.dump() << '\n';
-        return identified ? kExitOk : kExitNotVerified;
+        SearchOptions search;
+        search.top = options.top;
+        search.candidate_limit =
+            options.candidates != 0 ? options.candidates : default_candidate_limit(total);
+        search.exhaustive = options.exhaustive || search.candidate_limit >= total;
+        if (!search.exhaustive) {
+            for (const auto& gallery : galleries) gallery->index();
+        }
+        const double load_seconds = seconds_since(load_start);
+
+        bool all_identified = true;
+        for (std::size_t p = 0; p < probes.size(); ++p) {
+            const auto search_start = std::chrono::steady_clock::now();
+            std::vector<SearchAnswer> answers;
+            for (const auto& gallery : galleries) answers.push_back(gallery->search(*probes[p], search));
+            const SearchAnswer answer = merge_answers(answers, search);
+            const nlohmann::ordered_json timings = {{"load", load_seconds},
+                                                    {"search", seconds_since(search_start)}};
+            all_identified = report(options, options.prints[p], answer, search, timings) && all_identified;
+        }
+        return all_identified ? kExitOk : kExitNotVerified;
     });
 }
 
@@ -69,14 +129,33 @@ void add_identify_command(CLI::App& app, int& exit_code)
 {
     auto* cmd = app.add_subcommand(
         "identify",
-        "Score a print against every template in the gallery (1:N) and list the best first, each with the "
-        "verdict of the verification threshold. Prints {\"db\",\"probe\",\"enrolled\",\"identified\","
-        "\"candidates\":[{\"id\",\"score\",\"verified\"}]} as JSON. Exit 0 when the best is verified, 1 "
-        "when none is, 2 on error.");
+        "Find who a print belongs to among the gallery's templates (1:N) and list the best first, each with "
+        "the "
+        "verdict of the verification threshold. A large gallery is searched through an index of minutia "
+        "triangles: only the templates it ranks best are fully compared. Several --db search the shards of "
+        "one "
+        "gallery and answer as that gallery would. Prints {\"db\",\"probe\",\"enrolled\",\"compared\","
+        "\"exhaustive\",\"identified\",\"candidates\":[{\"id\",\"score\",\"verified\"}]} as JSON, "
+        "\"compared\" "
+        "being how many templates were fully compared; one such line per print. Exit 0 when the best is "
+        "verified (for every print), 1 when not, 2 on error.");
     auto options = std::make_shared<IdentifyOptions>();
-    cmd->add_option("--db", options->db, "gallery file (SQLite)")->required();
-    cmd->add_option("PRINT", options->print, "bitmap or template file to identify")->required();
-    cmd->add_option("--top", options->top, "how many of the best to list, 0 for all")->capture_default_str();
+    cmd->add_option("--db", options->dbs, "gallery file (SQLite); repeat for each shard")
+        ->required()
+        ->allow_extra_args(false);
+    cmd->add_option("PRINT", options->prints,
+                    "bitmap or template file to identify; several are searched one by one")
+        ->required();
+    cmd->add_option("--top", options->top, "how many of the best to list, 0 for all compared")
+        ->capture_default_str();
+    cmd->add_flag("--exhaustive", options->exhaustive, "compare every template fully, without the index");
+    cmd->add_option("--candidates", options->candidates,
+                    "how many templates the index passes on to the full comparison (default: 256, or one in "
+                    "128 of a larger gallery)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_flag(
+        "--timings", options->timings,
+        "add \"seconds\":{\"load\",\"search\"}: loading and indexing the galleries, searching them");
     cmd->callback([options, &exit_code] { exit_code = run_identify(*options); });
 }
 

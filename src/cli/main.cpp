@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     ridgewise::cli::add_identify_command(app, exit_code);
     ridgewise::cli::add_list_command(app, exit_code);
     ridgewise::cli::add_remove_command(app, exit_code);
+    ridgewise::cli::add_gallery_command(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -50,6 +50,7 @@ class Statement {
         if (rc == SQLITE_DONE) return false;
         raise(db_, path_, "the gallery could not be used");
     }
+    void reset() { sqlite3_reset(statement_); }
     int integer(int column) { return sqlite3_column_int(statement_, column); }
     std::string text(int column)
     {
@@ -187,6 +188,38 @@ EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& store
     return found ? EnrollOutcome::replaced : EnrollOutcome::added;
 }
 
+struct Gallery::BulkAdd::State {
+    explicit State(Gallery& g)
+        : gallery(g),
+          transaction(g.db_, g.path_),
+          insert(g.db_, g.path_, "INSERT OR IGNORE INTO templates (id, template) VALUES (?1, ?2)")
+    {
+    }
+    Gallery& gallery;
+    Transaction transaction;
+    Statement insert;
+};
+
+Gallery::BulkAdd::BulkAdd(Gallery& gallery) : state_(std::make_unique<State>(gallery)) {}
+
+Gallery::BulkAdd::~BulkAdd() = default;
+
+void Gallery::BulkAdd::add(const std::string& id, const StoredTemplate& stored)
+{
+    Statement& insert = state_->insert;
+    insert.bind(1, id);
+    insert.bind(2, encode_template(stored));
+    insert.step();
+    insert.reset();
+    if (sqlite3_changes(state_->gallery.db_) == 0)
+        throw GalleryError(state_->gallery.path_ + ": \"" + id + "\" is already enrolled.");
+}
+
+void Gallery::BulkAdd::commit()
+{
+    state_->transaction.commit();
+}
+
 std::optional<StoredTemplate> Gallery::find(const std::string& id)
 {
     Statement query(db_, path_, "SELECT template FROM templates WHERE id = ?1");
@@ -224,6 +257,11 @@ void Gallery::for_each(const std::function<void(const std::string& id, const Sto
             throw GalleryError(error);
         visit(id, stored);
     }
+}
+
+int Gallery::data_version()
+{
+    return pragma_value(db_, path_, "PRAGMA data_version");
 }
 
 }  // namespace ridgewise
