@@ -1,12 +1,11 @@
 // Identification through the triplet index against synthetic galleries of
 // 10,000 and 100,000 templates (a million: scripts/scale), beside the
-// exhaustive search; and the cost of building the index.
+// exhaustive search, with either matcher; and the cost of building the index.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
 
-#include "gallery/synthetic_templates.h"
 #include "search/gallery_search.h"
 #include "search/synthetic_fill.h"
 
@@ -14,26 +13,36 @@ namespace ridgewise {
 namespace {
 
 struct Indexed {
+    explicit Indexed(MatcherKind matcher) : packed(matcher) {}
     PackedGallery packed;
     TripletIndex index;
 };
 
-const PackedGallery& packed_gallery(std::size_t size)
+MatcherKind matcher_of(std::int64_t arg)
 {
-    static std::map<std::size_t, PackedGallery> galleries;
-    PackedGallery& packed = galleries[size];
-    for (std::size_t f = packed.size(); f < size; ++f)
-        packed.add(synthetic_id(static_cast<unsigned>(f)), make_synthetic_template(static_cast<unsigned>(f)));
-    return packed;
+    return arg == 0 ? MatcherKind::neighbour : MatcherKind::elastic;
 }
 
-const Indexed& indexed_gallery(std::size_t size)
+const PackedGallery& packed_gallery(std::size_t size, MatcherKind matcher)
 {
-    static std::map<std::size_t, std::unique_ptr<Indexed>> galleries;
-    auto& g = galleries[size];
+    static std::map<std::pair<std::size_t, MatcherKind>, std::unique_ptr<PackedGallery>> galleries;
+    auto& packed = galleries[{size, matcher}];
+    if (!packed) {
+        packed = std::make_unique<PackedGallery>(matcher);
+        for (std::size_t f = 0; f < size; ++f)
+            packed->add(synthetic_id(static_cast<unsigned>(f)),
+                        make_synthetic_stored(static_cast<unsigned>(f)));
+    }
+    return *packed;
+}
+
+const Indexed& indexed_gallery(std::size_t size, MatcherKind matcher)
+{
+    static std::map<std::pair<std::size_t, MatcherKind>, std::unique_ptr<Indexed>> galleries;
+    auto& g = galleries[{size, matcher}];
     if (!g) {
-        g = std::make_unique<Indexed>();
-        g->packed = packed_gallery(size);
+        g = std::make_unique<Indexed>(matcher);
+        g->packed = packed_gallery(size, matcher);
         g->index.build(size,
                        [&](std::size_t i, std::vector<KeyMinutia>& out) { g->packed.key_minutiae(i, out); });
     }
@@ -43,19 +52,21 @@ const Indexed& indexed_gallery(std::size_t size)
 void identify(benchmark::State& state, bool exhaustive)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
-    const Indexed& g = indexed_gallery(size);
+    const Indexed& g = indexed_gallery(size, matcher_of(state.range(1)));
     auto probe = std::make_unique<SearchProbe>();
     SearchOptions options;
     options.exhaustive = exhaustive;
     options.candidate_limit = default_candidate_limit(size);
-    options.threads = static_cast<unsigned>(state.range(1));
+    options.threads = static_cast<unsigned>(state.range(2));
     unsigned finger = 0;
     std::size_t found = 0;
     for (auto _ : state) {
         // A different enrolled finger each time, captured again.
-        const unsigned mate = static_cast<unsigned>((finger++ * 7919u) % size);
+        const auto mate = static_cast<unsigned>((finger++ * 7919u) % size);
         state.PauseTiming();
-        probe->neighbour = make_synthetic_template(mate, 1).store;
+        const StoredTemplate stored = make_synthetic_stored(mate, 1);
+        probe->neighbour = stored.store;
+        probe->elastic = stored.elastic;
         state.ResumeTiming();
         const SearchAnswer shard = search_shard(g.packed, g.index, *probe, options);
         const SearchAnswer answer = merge_answers({&shard, 1}, options);
@@ -75,19 +86,23 @@ void identify_exhaustive(benchmark::State& state)
     identify(state, true);
 }
 
-// Arguments: gallery size, threads (0: every core).
+// Arguments: gallery size, matcher (0 neighbour, 1 elastic), threads (0: every core).
 BENCHMARK(identify_indexed)
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Args({100000, 0})
+    ->ArgsProduct({{10000}, {0, 1}, {0, 1}})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(identify_exhaustive)->Args({10000, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(identify_exhaustive)
+    ->ArgsProduct({{10000}, {0, 1}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void build_index(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
-    const PackedGallery& packed = packed_gallery(size);
+    const PackedGallery& packed = packed_gallery(size, MatcherKind::elastic);
     for (auto _ : state) {
         TripletIndex index;
         index.build(size, [&](std::size_t i, std::vector<KeyMinutia>& out) { packed.key_minutiae(i, out); });

@@ -12,6 +12,7 @@
 #include "cli/print_template.h"
 #include "gallery/gallery_db.h"
 #include "match/match_score.h"
+#include "match/matcher_choice.h"
 #include "search/live_gallery.h"
 #include "workflow/session.h"
 
@@ -26,7 +27,23 @@ struct IdentifyOptions {
     bool exhaustive = false;
     std::size_t candidates = 0;
     bool timings = false;
+    std::string matcher = "neighbour";
 };
+
+// The elastic score at which identify calls a candidate verified: one false match in 10,000.
+constexpr double kElasticVerified = 40.0;
+
+bool verified(MatcherKind matcher, double score)
+{
+    return matcher == MatcherKind::neighbour ? is_verified(static_cast<int>(score))
+                                             : score >= kElasticVerified;
+}
+
+nlohmann::ordered_json score_field(MatcherKind matcher, double score)
+{
+    return matcher == MatcherKind::neighbour ? nlohmann::ordered_json(static_cast<int>(score))
+                                             : nlohmann::ordered_json(score);
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -56,15 +73,16 @@ nlohmann::ordered_json db_field(const std::vector<std::string>& dbs)
 }
 
 // One JSON line for one print; true when its best candidate is verified.
-bool report(const IdentifyOptions& options, const std::string& print, const SearchAnswer& answer,
-            const SearchOptions& search, nlohmann::ordered_json timings)
+bool report(const IdentifyOptions& options, MatcherKind matcher, const std::string& print,
+            const SearchAnswer& answer, const SearchOptions& search, nlohmann::ordered_json timings)
 {
     nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
     for (const SearchHit& hit : answer.hits) {
-        const int score = static_cast<int>(hit.score);
-        candidates.push_back({{"id", hit.id}, {"score", score}, {"verified", is_verified(score)}});
+        candidates.push_back({{"id", hit.id},
+                              {"score", score_field(matcher, hit.score)},
+                              {"verified", verified(matcher, hit.score)}});
     }
-    const bool identified = !answer.hits.empty() && is_verified(static_cast<int>(answer.hits.front().score));
+    const bool identified = !answer.hits.empty() && verified(matcher, answer.hits.front().score);
     if (identified) {
         std::cerr << "Identified as \"" << answer.hits.front().id << "\" (score " << answer.hits.front().score
                   << ").\n";
@@ -83,6 +101,11 @@ bool report(const IdentifyOptions& options, const std::string& print, const Sear
 int run_identify(const IdentifyOptions& options)
 {
     if (!distinct_files(options.dbs)) return kExitError;
+    const std::optional<MatcherKind> matcher = parse_matcher_name(options.matcher);
+    if (!matcher) {
+        std::cerr << "--matcher is neighbour or elastic, not \"" << options.matcher << "\".\n";
+        return kExitError;
+    }
     return run_gallery_command([&] {
         // Every print first: one that cannot be read stops the command before the long load.
         std::vector<std::unique_ptr<SearchProbe>> probes;
@@ -91,13 +114,23 @@ int run_identify(const IdentifyOptions& options)
             if (!load_print_template(print, stored)) return kExitError;
             probes.push_back(std::make_unique<SearchProbe>());
             probes.back()->neighbour = stored.store;
+            probes.back()->elastic = stored.elastic;
+            if (*matcher == MatcherKind::elastic && !stored.elastic) {
+                std::cerr << print << " has no elastic template: make the template file again.\n";
+                return kExitError;
+            }
         }
         const auto load_start = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<LiveGallery>> galleries;
         std::size_t total = 0;
         for (const std::string& db : options.dbs) {
-            galleries.push_back(std::make_unique<LiveGallery>(db));
+            galleries.push_back(std::make_unique<LiveGallery>(db, *matcher));
             total += galleries.back()->templates().size();
+            if (const std::size_t lacking = galleries.back()->templates().lacking_elastic(); lacking > 0) {
+                std::cerr << "Warning: " << db << " holds " << lacking
+                          << " templates enrolled without an elastic part; the elastic matcher passes them "
+                             "over: enroll them again.\n";
+            }
         }
         SearchOptions search;
         search.top = options.top;
@@ -117,7 +150,8 @@ int run_identify(const IdentifyOptions& options)
             const SearchAnswer answer = merge_answers(answers, search);
             const nlohmann::ordered_json timings = {{"load", load_seconds},
                                                     {"search", seconds_since(search_start)}};
-            all_identified = report(options, options.prints[p], answer, search, timings) && all_identified;
+            all_identified =
+                report(options, *matcher, options.prints[p], answer, search, timings) && all_identified;
         }
         return all_identified ? kExitOk : kExitNotVerified;
     });
@@ -131,10 +165,12 @@ void add_identify_command(CLI::App& app, int& exit_code)
         "identify",
         "Find who a print belongs to among the gallery's templates (1:N) and list the best first, each with "
         "the "
-        "verdict of the verification threshold. A large gallery is searched through an index of minutia "
+        "verdict of the verification threshold (elastic: a score of 40, one false match in 10,000). A large "
+        "gallery is searched through an index of minutia "
         "triangles: only the templates it ranks best are fully compared. Several --db search the shards of "
         "one "
-        "gallery and answer as that gallery would. Prints {\"db\",\"probe\",\"enrolled\",\"compared\","
+        "gallery and answer as that gallery would. Prints "
+        "{\"db\",\"probe\",\"matcher\",\"enrolled\",\"compared\","
         "\"exhaustive\",\"identified\",\"candidates\":[{\"id\",\"score\",\"verified\"}]} as JSON, "
         "\"compared\" "
         "being how many templates were fully compared; one such line per print. Exit 0 when the best is "
@@ -147,6 +183,8 @@ void add_identify_command(CLI::App& app, int& exit_code)
                     "bitmap or template file to identify; several are searched one by one")
         ->required();
     cmd->add_option("--top", options->top, "how many of the best to list, 0 for all compared")
+        ->capture_default_str();
+    cmd->add_option("--matcher", options->matcher, "neighbour (the program's own) or elastic")
         ->capture_default_str();
     cmd->add_flag("--exhaustive", options->exhaustive, "compare every template fully, without the index");
     cmd->add_option("--candidates", options->candidates,

@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "cli/cli_ui.h"
+#include "detect/find_minutiae.h"
+#include "elastic/elastic_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -19,6 +21,8 @@ bool template_from_image(const std::string& path, StoredTemplate& out)
         return false;
     }
     out.store = session.tested_store();
+    // The border filter has run on the detector's minutiae: the elastic template takes them as they are.
+    if (session.has_detector_outputs()) out.elastic = make_elastic_template(*session.detector_outputs());
     // The size of the working image the positions refer to (rows padded to 4 bytes).
     out.width = session.record().width;
     out.height = session.record().height;

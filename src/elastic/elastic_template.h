@@ -5,9 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ridgewise {
+
+struct DetectorOutput;
 
 enum class MinutiaKind : std::uint8_t { other = 0, ending = 1, bifurcation = 2 };
 
@@ -22,11 +27,52 @@ struct ElasticMinutia {
 };
 
 struct ElasticTemplate {
-    int width = 0;   // image size in pixels
+    int width = 0;  // image size in pixels
     int height = 0;
     std::vector<ElasticMinutia> minutiae;
+    // The ridge flow, when known: one cell per 8 x 8 pixels of the screen
+    // picture, row-major from the top (flow_width = ceil(width / 8), flow_height
+    // = ceil(height / 8)), holding the ridge orientation in steps of pi/16
+    // counter-clockwise from +x (0..15) or kNoFlow. Empty from sources that
+    // carry minutiae only.
+    int flow_width = 0;
+    int flow_height = 0;
+    std::vector<std::uint8_t> flow;
 
     bool operator==(const ElasticTemplate&) const = default;
 };
+
+constexpr std::uint8_t kNoFlow = 255;
+constexpr int kFlowCell = 8;
+
+// Largest image side and minutia count an elastic template may hold.
+constexpr int kMaxElasticImageSide = 32768;
+constexpr int kMaxElasticMinutiae = 4000;
+
+// The elastic template of a detector run whose minutiae have been through the
+// border filter: every minutia of `outputs.minutiae` (the first 4000 of an
+// implausibly long list), in list order, with a
+// direction refined from the ridge flow of the binarized image around it and a
+// quality from the block maps. The image is outputs.bw x outputs.bh, stored
+// with row 0 at the bottom of the picture, as the detector receives it.
+ElasticTemplate make_elastic_template(const DetectorOutput& outputs);
+
+// Empty when `t` can be stored: an image of 1..32768 pixels a side, at most
+// 4000 minutiae, each inside the image with a finite direction in [0, 2 pi),
+// a known kind and a quality of at most 100, and a flow map that is empty or
+// of the image's cell size with values 0..15 or kNoFlow; otherwise what is wrong.
+std::string elastic_template_problem(const ElasticTemplate& t);
+
+// Little-endian bytes: magic "RWE1", width u16, height u16 (both less one),
+// count u16, then per minutia x, y and direction as IEEE binary32, kind u8 and
+// quality u8, then flow width u16, flow height u16 and the flow cells, one byte
+// each; decoding gives back exactly what was encoded. `t` must have no
+// problem (std::invalid_argument otherwise).
+std::vector<std::uint8_t> encode_elastic_template(const ElasticTemplate& t);
+
+// Empty on success, with `out` filled; otherwise why the bytes are refused, as
+// a sentence naming `source`, with `out` untouched.
+std::string decode_elastic_template(std::span<const std::uint8_t> bytes, std::string_view source,
+                                    ElasticTemplate& out);
 
 }  // namespace ridgewise

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -9,15 +10,17 @@
 
 namespace ridgewise {
 
-// What a search compares: the probe's template.
+// What a search compares: the probe's templates; the elastic matcher reads
+// `elastic`, the neighbour matcher `neighbour`.
 struct SearchProbe {
     NeighbourTemplate neighbour;
+    std::optional<ElasticTemplate> elastic;
 };
 
 // The score of `probe`, as the tested print, against each template at
-// `indexes`: scores[k] belongs to indexes[k]. `threads` 0 uses every core; the
-// scores do not depend on it. Throws std::invalid_argument for a probe that
-// breaks the template invariants.
+// `indexes` with the gallery's matcher: scores[k] belongs to indexes[k].
+// `threads` 0 uses every core; the scores do not depend on it. Throws
+// std::invalid_argument for a probe the matcher cannot read.
 std::vector<double> compare_candidates(const PackedGallery& gallery, const SearchProbe& probe,
                                        std::span<const std::size_t> indexes, unsigned threads = 0);
 

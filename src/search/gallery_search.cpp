@@ -29,10 +29,14 @@ void keep_best(std::vector<SearchHit>& hits, std::size_t count, Better better)
     hits.resize(count);
 }
 
-std::vector<KeyMinutia> probe_minutiae(const SearchProbe& probe)
+std::vector<KeyMinutia> probe_minutiae(const SearchProbe& probe, MatcherKind matcher)
 {
     std::vector<KeyMinutia> minutiae;
-    append_key_minutiae(probe.neighbour, minutiae);
+    if (matcher == MatcherKind::neighbour) {
+        append_key_minutiae(probe.neighbour, minutiae);
+    } else if (probe.elastic) {
+        append_key_minutiae(*probe.elastic, minutiae);
+    }
     return minutiae;
 }
 
@@ -52,7 +56,7 @@ SearchAnswer search_shard(const PackedGallery& gallery, const TripletIndex& inde
         chosen.resize(gallery.size());
         std::iota(chosen.begin(), chosen.end(), std::size_t{0});
     } else {
-        votes = index.votes(probe_minutiae(probe), options.threads);
+        votes = index.votes(probe_minutiae(probe, gallery.matcher()), options.threads);
         chosen = best_voted(votes, options.candidate_limit);
     }
     const std::vector<double> scores = compare_candidates(gallery, probe, chosen, options.threads);

@@ -2,8 +2,8 @@
 
 namespace ridgewise {
 
-LiveGallery::LiveGallery(const std::string& path, unsigned threads)
-    : gallery_(path, Gallery::OpenMode::existing), threads_(threads)
+LiveGallery::LiveGallery(const std::string& path, MatcherKind matcher, unsigned threads)
+    : gallery_(path, Gallery::OpenMode::existing), matcher_(matcher), threads_(threads)
 {
     load();
 }
@@ -12,7 +12,7 @@ void LiveGallery::load()
 {
     // The version first: a change committed while loading is then seen by the next refresh.
     version_ = gallery_.data_version();
-    packed_ = load_packed_gallery(gallery_);
+    packed_ = load_packed_gallery(gallery_, matcher_);
     index_ = TripletIndex();
     indexed_ = false;
 }

@@ -12,8 +12,9 @@ namespace ridgewise {
 
 class LiveGallery {
   public:
-    // Opens and loads the gallery at `path` (which must exist). Throws GalleryError.
-    explicit LiveGallery(const std::string& path, unsigned threads = 0);
+    // Opens the gallery at `path` (which must exist) and loads what `matcher`
+    // reads. Throws GalleryError.
+    LiveGallery(const std::string& path, MatcherKind matcher, unsigned threads = 0);
 
     // Loads the file again when it changed since the last load; true when it did.
     bool refresh();
@@ -31,6 +32,7 @@ class LiveGallery {
     void load();
 
     Gallery gallery_;
+    MatcherKind matcher_;
     unsigned threads_;
     int version_ = 0;
     PackedGallery packed_;

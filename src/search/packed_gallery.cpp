@@ -7,13 +7,37 @@
 #include "gallery/gallery_db.h"
 
 namespace ridgewise {
+namespace {
+
+// Template directions count clockwise from "up" in steps of pi/16.
+KeyMinutia key_minutia(int x, int y, int direction)
+{
+    constexpr float kStep = std::numbers::pi_v<float> / 16;
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>((40 - direction) % 32) * kStep};
+}
+
+}  // namespace
 
 bool PackedGallery::add(std::string id, const StoredTemplate& stored)
 {
-    const NeighbourTemplate& store = stored.store;
-    if (!template_is_valid(store)) return false;
-    if (starts_.back() > std::numeric_limits<std::uint32_t>::max() - kTemplateCapacity)
-        throw std::length_error("too many template entries for one packed gallery");
+    if (!template_is_valid(stored.store)) return false;
+    const std::size_t added = matcher_ == MatcherKind::neighbour
+                                  ? static_cast<std::size_t>(stored.store.count)
+                                  : (stored.elastic ? stored.elastic->minutiae.size() : 0);
+    if (starts_.back() + added > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many minutiae for one packed gallery");
+    if (matcher_ == MatcherKind::neighbour) {
+        add_neighbour(stored.store);
+    } else {
+        add_elastic(stored.elastic);
+    }
+    starts_.push_back(starts_.back() + static_cast<std::uint32_t>(added));
+    ids_.push_back(std::move(id));
+    return true;
+}
+
+void PackedGallery::add_neighbour(const NeighbourTemplate& store)
+{
     for (int i = 0; i < store.count; ++i) {
         const TemplateEntry& e = store.entries[static_cast<std::size_t>(i)];
         // template_is_valid bounds every field: each fits its array's width.
@@ -30,9 +54,29 @@ bool PackedGallery::add(std::string id, const StoredTemplate& stored)
         neighbours_.push_back(neighbours);
         ridge_counts_.push_back(ridge_counts);
     }
-    starts_.push_back(starts_.back() + static_cast<std::uint32_t>(store.count));
-    ids_.push_back(std::move(id));
-    return true;
+}
+
+void PackedGallery::add_elastic(const std::optional<ElasticTemplate>& elastic)
+{
+    if (!elastic) {
+        ++lacking_elastic_;
+        sizes_.push_back({0, 0, 0, 0});
+        flow_starts_.push_back(flow_.size());
+        return;
+    }
+    for (const ElasticMinutia& m : elastic->minutiae) {
+        minutia_x_.push_back(m.x);
+        minutia_y_.push_back(m.y);
+        minutia_direction_.push_back(m.direction);
+        minutia_kind_.push_back(m.kind);
+        minutia_quality_.push_back(m.quality);
+    }
+    // Stored templates have been checked: sides and flow sizes are at most 32768.
+    sizes_.push_back({static_cast<std::uint16_t>(elastic->width), static_cast<std::uint16_t>(elastic->height),
+                      static_cast<std::uint16_t>(elastic->flow_width),
+                      static_cast<std::uint16_t>(elastic->flow_height)});
+    flow_.insert(flow_.end(), elastic->flow.begin(), elastic->flow.end());
+    flow_starts_.push_back(flow_.size());
 }
 
 void PackedGallery::neighbour_template(std::size_t index, NeighbourTemplate& out) const
@@ -53,21 +97,29 @@ void PackedGallery::neighbour_template(std::size_t index, NeighbourTemplate& out
     }
 }
 
-namespace {
-
-// Template directions count clockwise from "up" in steps of pi/16.
-KeyMinutia key_minutia(int x, int y, int direction)
+void PackedGallery::elastic_template(std::size_t index, ElasticTemplate& out) const
 {
-    constexpr float kStep = std::numbers::pi_v<float> / 16;
-    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>((40 - direction) % 32) * kStep};
+    const std::array<std::uint16_t, 4>& sizes = sizes_[index];
+    out.width = sizes[0];
+    out.height = sizes[1];
+    out.flow_width = sizes[2];
+    out.flow_height = sizes[3];
+    out.minutiae.clear();
+    for (std::uint32_t at = starts_[index]; at < starts_[index + 1]; ++at) {
+        out.minutiae.push_back({minutia_x_[at], minutia_y_[at], minutia_direction_[at], minutia_kind_[at],
+                                minutia_quality_[at]});
+    }
+    out.flow.assign(flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index]),
+                    flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index + 1]));
 }
-
-}  // namespace
 
 void PackedGallery::key_minutiae(std::size_t index, std::vector<KeyMinutia>& out) const
 {
-    for (std::uint32_t at = starts_[index]; at < starts_[index + 1]; ++at)
-        out.push_back(key_minutia(x_[at], y_[at], direction_[at]));
+    for (std::uint32_t at = starts_[index]; at < starts_[index + 1]; ++at) {
+        out.push_back(matcher_ == MatcherKind::neighbour
+                          ? key_minutia(x_[at], y_[at], direction_[at])
+                          : KeyMinutia{minutia_x_[at], minutia_y_[at], minutia_direction_[at]});
+    }
 }
 
 void append_key_minutiae(const NeighbourTemplate& store, std::vector<KeyMinutia>& out)
@@ -76,6 +128,11 @@ void append_key_minutiae(const NeighbourTemplate& store, std::vector<KeyMinutia>
         const TemplateEntry& e = store.entries[static_cast<std::size_t>(i)];
         out.push_back(key_minutia(e.x, e.y, e.direction));
     }
+}
+
+void append_key_minutiae(const ElasticTemplate& elastic, std::vector<KeyMinutia>& out)
+{
+    for (const ElasticMinutia& m : elastic.minutiae) out.push_back({m.x, m.y, m.direction});
 }
 
 std::size_t PackedGallery::memory_bytes() const
@@ -88,12 +145,15 @@ std::size_t PackedGallery::memory_bytes() const
         (x_.capacity() + y_.capacity()) * sizeof(std::uint16_t) + direction_.capacity() + type_.capacity();
     bytes +=
         neighbours_.capacity() * sizeof(neighbours_[0]) + ridge_counts_.capacity() * sizeof(ridge_counts_[0]);
+    bytes += (minutia_x_.capacity() + minutia_y_.capacity() + minutia_direction_.capacity()) * sizeof(float);
+    bytes += minutia_kind_.capacity() + minutia_quality_.capacity() + sizes_.capacity() * sizeof(sizes_[0]);
+    bytes += flow_starts_.capacity() * sizeof(std::uint64_t) + flow_.capacity();
     return bytes;
 }
 
-PackedGallery load_packed_gallery(Gallery& gallery)
+PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher)
 {
-    PackedGallery packed;
+    PackedGallery packed(matcher);
     gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
         if (!packed.add(id, stored)) throw GalleryError(gallery.path() + ": \"" + id + "\" is invalid.");
     });

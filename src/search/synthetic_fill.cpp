@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,24 @@ namespace {
 constexpr unsigned kBatch = 2048;
 
 }  // namespace
+
+StoredTemplate make_synthetic_stored(unsigned finger, unsigned capture)
+{
+    StoredTemplate stored = make_synthetic_template(finger, capture);
+    ElasticTemplate elastic;
+    elastic.width = stored.width;
+    elastic.height = stored.height;
+    for (int i = 0; i < stored.store.count; ++i) {
+        const TemplateEntry& e = stored.store.entries[static_cast<std::size_t>(i)];
+        // Template directions count clockwise from "up" in steps of pi/16.
+        const float direction =
+            static_cast<float>((40 - e.direction) % 32) * (std::numbers::pi_v<float> / 16);
+        elastic.minutiae.push_back({static_cast<float>(e.x), static_cast<float>(e.y), direction,
+                                    e.type == 1 ? MinutiaKind::ending : MinutiaKind::bifurcation, 60});
+    }
+    stored.elastic = std::move(elastic);
+    return stored;
+}
 
 std::string synthetic_id(unsigned finger)
 {
@@ -36,7 +55,7 @@ void fill_synthetic(Gallery& gallery, unsigned first, unsigned count, unsigned t
             std::vector<std::jthread> helpers;
             const auto make = [&](unsigned t) {
                 for (unsigned k = t; k < size; k += workers)
-                    batch[k] = make_synthetic_template(first + done + k);
+                    batch[k] = make_synthetic_stored(first + done + k);
             };
             for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(make, t);
             make(0);

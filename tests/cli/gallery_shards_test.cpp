@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/run_cli.h"
-#include "gallery/synthetic_templates.h"
 #include "gallery/template_file.h"
+#include "search/synthetic_fill.h"
 
 namespace ridgewise {
 namespace {
@@ -30,7 +30,7 @@ class GalleryShards : public ::testing::Test {
         ASSERT_EQ(shards.size(), 3u);
         for (const auto& shard : shards) shards_.push_back(shard.at("db"));
         // A probe: finger 123 captured again, as a template file.
-        ASSERT_EQ(write_template_file(path("probe.rwt"), make_synthetic_template(123, 1)), "");
+        ASSERT_EQ(write_template_file(path("probe.rwt"), make_synthetic_stored(123, 1)), "");
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
     static std::string path(const std::string& name) { return (dir_ / name).string(); }
@@ -57,7 +57,11 @@ TEST_F(GalleryShards, ShardsAnswerAsTheWholeGallery)
 {
     EXPECT_EQ(shards_[0], path("all-1-of-3.db"));
     for (const auto& extra : std::vector<std::vector<std::string>>{
-             {"--exhaustive", "--top", "7"}, {"--candidates", "25", "--top", "0"}, {}}) {
+             {"--exhaustive", "--top", "7"},
+             {"--candidates", "25", "--top", "0"},
+             {},
+             {"--matcher", "elastic", "--exhaustive"},
+             {"--matcher", "elastic", "--candidates", "25", "--top", "0"}}) {
         const auto whole = identify({path("all.db")}, extra);
         const auto sharded = identify(shards_, extra);
         EXPECT_EQ(sharded.at("candidates"), whole.at("candidates"));
@@ -98,6 +102,7 @@ TEST_F(GalleryShards, RefusalsExitTwoAndChangeNothing)
              {"gallery", "fill", "--db", path("other.db"), "--synthetic", "0"},
              {"gallery", "fill", "--db", path("other.db"), "--synthetic", "5", "--first", "4294967295"},
              {"identify", "--db", path("all.db"), path("probe.rwt"), "--candidates", "0"},
+             {"identify", "--db", path("all.db"), path("probe.rwt"), "--matcher", "bozo"},
          }) {
         const auto run = run_cli(args);
         EXPECT_EQ(run.exit_code, 2) << args[1] << " " << run.err;

@@ -4,8 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "gallery/prepared_gallery.h"
+#include "elastic/elastic_matcher.h"
 #include "gallery/synthetic_templates.h"
+#include "match/match_score.h"
 #include "search/gallery_search.h"
 #include "search/shards.h"
 #include "search/synthetic_fill.h"
@@ -16,8 +17,7 @@ namespace {
 constexpr unsigned kFingers = 300;
 
 struct Indexed {
-    PackedGallery packed;
-    TripletIndex index;
+    explicit Indexed(MatcherKind matcher) : packed(matcher) {}
 
     void build()
     {
@@ -28,43 +28,55 @@ struct Indexed {
     {
         return search_shard(packed, index, probe, options);
     }
+
+    PackedGallery packed;
+    TripletIndex index;
 };
 
-class GallerySearch : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite()
-    {
-        whole_ = new Indexed;
-        for (unsigned f = 0; f < kFingers; ++f)
-            ASSERT_TRUE(whole_->packed.add(synthetic_id(f), make_synthetic_template(f)));
-        whole_->build();
-    }
-    static void TearDownTestSuite() { delete whole_; }
+std::unique_ptr<SearchProbe> probe(unsigned finger, unsigned capture)
+{
+    const StoredTemplate stored = make_synthetic_stored(finger, capture);
+    auto p = std::make_unique<SearchProbe>();
+    p->neighbour = stored.store;
+    p->elastic = stored.elastic;
+    return p;
+}
 
-    static std::unique_ptr<SearchProbe> probe(unsigned finger, unsigned capture)
+// Both matchers, each over the same synthetic gallery.
+class GallerySearch : public ::testing::TestWithParam<MatcherKind> {
+  protected:
+    static const Indexed& whole()
     {
-        auto p = std::make_unique<SearchProbe>();
-        p->neighbour = make_synthetic_template(finger, capture).store;
-        return p;
+        static std::map<MatcherKind, std::unique_ptr<Indexed>> galleries;
+        auto& g = galleries[GetParam()];
+        if (!g) {
+            g = std::make_unique<Indexed>(GetParam());
+            for (unsigned f = 0; f < kFingers; ++f) g->packed.add(synthetic_id(f), make_synthetic_stored(f));
+            g->build();
+        }
+        return *g;
     }
     static SearchAnswer search(const SearchProbe& p, const SearchOptions& options)
     {
-        const SearchAnswer shard = whole_->search(p, options);
+        const SearchAnswer shard = whole().search(p, options);
         return merge_answers({&shard, 1}, options);
     }
-
-    static inline Indexed* whole_ = nullptr;
 };
 
-TEST_F(GallerySearch, ExhaustiveRanksAsScoringEveryTemplate)
+TEST_P(GallerySearch, ExhaustiveRanksAsScoringEveryTemplate)
 {
-    PreparedGallery reference;
-    for (unsigned f = 0; f < kFingers; ++f) reference.add(synthetic_id(f), make_synthetic_template(f).store);
     for (const unsigned finger : {0u, 123u, 5000u}) {
         const auto p = probe(finger, 1);
-        PreparedTemplate prepared;
-        ASSERT_EQ(prepare_template(p->neighbour, prepared), 0);
-        const auto ranked = rank_scores(reference.score_all(prepared));
+        auto prepared = std::make_unique<PreparedTemplate>();
+        ASSERT_EQ(prepare_template(p->neighbour, *prepared), 0);
+        const PreparedElastic prepared_elastic = prepare_elastic(*p->elastic);
+        std::vector<double> reference;
+        for (unsigned f = 0; f < kFingers; ++f) {
+            const StoredTemplate enrolled = make_synthetic_stored(f);
+            reference.push_back(GetParam() == MatcherKind::neighbour
+                                    ? match_templates(p->neighbour, enrolled.store)
+                                    : elastic_score(prepared_elastic, prepare_elastic(*enrolled.elastic)));
+        }
         SearchOptions options;
         options.exhaustive = true;
         options.top = 25;
@@ -73,13 +85,23 @@ TEST_F(GallerySearch, ExhaustiveRanksAsScoringEveryTemplate)
         EXPECT_EQ(answer.compared, kFingers);
         ASSERT_EQ(answer.hits.size(), 25u);
         for (std::size_t k = 0; k < answer.hits.size(); ++k) {
-            EXPECT_EQ(answer.hits[k].id, reference.id(ranked[k].index)) << finger << " rank " << k;
-            EXPECT_EQ(answer.hits[k].score, ranked[k].score) << finger << " rank " << k;
+            const std::size_t f = static_cast<std::size_t>(std::stoul(answer.hits[k].id.substr(10)));
+            EXPECT_EQ(answer.hits[k].score, reference[f]) << answer.hits[k].id;
+            if (k == 0) continue;
+            // Best first; equal scores in id order.
+            const SearchHit& before = answer.hits[k - 1];
+            EXPECT_TRUE(before.score > answer.hits[k].score ||
+                        (before.score == answer.hits[k].score && before.id < answer.hits[k].id))
+                << k;
         }
+        std::size_t better = 0;
+        for (const double s : reference) better += s > answer.hits.back().score;
+        EXPECT_LE(better, 25u);
+        if (finger < kFingers) EXPECT_EQ(answer.hits[0].id, synthetic_id(finger));
     }
 }
 
-TEST_F(GallerySearch, IndexedFindsWhatExhaustiveFindsComparingAFew)
+TEST_P(GallerySearch, IndexedFindsWhatExhaustiveFindsComparingAFew)
 {
     SearchOptions exhaustive;
     exhaustive.exhaustive = true;
@@ -103,13 +125,13 @@ TEST_F(GallerySearch, IndexedFindsWhatExhaustiveFindsComparingAFew)
     }
 }
 
-TEST_F(GallerySearch, ShardsMergeToTheWholeGallerysAnswer)
+TEST_P(GallerySearch, ShardsMergeToTheWholeGallerysAnswer)
 {
     constexpr std::size_t kShards = 3;
-    std::vector<Indexed> shards(kShards);
+    std::vector<Indexed> shards(kShards, Indexed(GetParam()));
     for (unsigned f = 0; f < kFingers; ++f) {
         const std::string id = synthetic_id(f);
-        ASSERT_TRUE(shards[shard_of(id, kShards)].packed.add(id, make_synthetic_template(f)));
+        ASSERT_TRUE(shards[shard_of(id, kShards)].packed.add(id, make_synthetic_stored(f)));
     }
     for (Indexed& shard : shards) {
         EXPECT_GT(shard.packed.size(), kFingers / kShards / 2);
@@ -131,13 +153,32 @@ TEST_F(GallerySearch, ShardsMergeToTheWholeGallerysAnswer)
             std::vector<SearchAnswer> answers;
             for (const Indexed& shard : shards) answers.push_back(shard.search(*p, options));
             const SearchAnswer merged = merge_answers(answers, options);
-            const SearchAnswer whole = search(*p, options);
-            EXPECT_EQ(merged.hits, whole.hits)
+            const SearchAnswer whole_answer = search(*p, options);
+            EXPECT_EQ(merged.hits, whole_answer.hits)
                 << c.exhaustive << " " << c.limit << " " << c.top << " " << finger;
             EXPECT_EQ(merged.enrolled, kFingers);
-            EXPECT_GE(merged.compared, whole.compared);
+            EXPECT_GE(merged.compared, whole_answer.compared);
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matchers, GallerySearch,
+                         ::testing::Values(MatcherKind::neighbour, MatcherKind::elastic),
+                         [](const auto& info) { return std::string(matcher_name(info.param)); });
+
+TEST(GallerySearchProbe, TheElasticMatcherRefusesAProbeWithoutItsTemplate)
+{
+    PackedGallery packed(MatcherKind::elastic);
+    packed.add("a", make_synthetic_stored(1));
+    StoredTemplate old = make_synthetic_template(2);
+    packed.add("old", old);
+    EXPECT_EQ(packed.lacking_elastic(), 1u);
+    auto p = probe(2, 1);
+    const std::vector<std::size_t> both{0, 1};
+    // A template enrolled without an elastic part matches nothing.
+    EXPECT_EQ(compare_candidates(packed, *p, both)[1], 0.0);
+    p->elastic.reset();
+    EXPECT_THROW(compare_candidates(packed, *p, both), std::invalid_argument);
 }
 
 TEST(SearchLimits, SmallGalleriesAreComparedWhole)

@@ -53,8 +53,10 @@ void in_another_process(const Change& change)
 
 std::unique_ptr<SearchProbe> probe_of(unsigned finger)
 {
+    const StoredTemplate stored = make_synthetic_stored(finger, 1);
     auto probe = std::make_unique<SearchProbe>();
-    probe->neighbour = make_synthetic_template(finger, 1).store;
+    probe->neighbour = stored.store;
+    probe->elastic = stored.elastic;
     return probe;
 }
 
@@ -65,18 +67,17 @@ TEST(LiveGallery, TheNextSearchSeesWhatAnotherProcessChanged)
         Gallery gallery(path, Gallery::OpenMode::create);
         fill_synthetic(gallery, 0, 40);
     }
-    LiveGallery live(path);
-    EXPECT_FALSE(live.refresh());
     const auto newcomer = probe_of(500);
     for (const bool exhaustive : {true, false}) {
+        LiveGallery live(path, exhaustive ? MatcherKind::neighbour : MatcherKind::elastic);
+        EXPECT_FALSE(live.refresh());
         SearchOptions options;
         options.exhaustive = exhaustive;
         options.candidate_limit = 10;
         EXPECT_NE(live.search(*newcomer, options).hits.front().id, "newcomer");
 
         in_another_process([&] {
-            Gallery(path, Gallery::OpenMode::existing)
-                .enroll("newcomer", make_synthetic_template(500), false);
+            Gallery(path, Gallery::OpenMode::existing).enroll("newcomer", make_synthetic_stored(500), false);
         });
         const SearchAnswer after_enroll = live.search(*newcomer, options);
         EXPECT_EQ(after_enroll.enrolled, 41u);
@@ -161,7 +162,7 @@ TEST(SyntheticFill, AnIdTakenAlreadyAddsNoneOfThem)
     const std::vector<std::string> ids = gallery.ids();
     ASSERT_EQ(ids.size(), 5u);
     EXPECT_EQ(ids.front(), synthetic_id(10));
-    EXPECT_EQ(encode_template(*gallery.find(synthetic_id(12))), encode_template(make_synthetic_template(12)));
+    EXPECT_EQ(encode_template(*gallery.find(synthetic_id(12))), encode_template(make_synthetic_stored(12)));
 }
 
 }  // namespace

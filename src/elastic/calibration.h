@@ -1,0 +1,21 @@
+// What an elastic score means: score = -10 log10(FMR), the false-match rate
+// measured on impostor comparisons of synthetic prints and of the public
+// FVC2002 DB1_B and DB3_B sets. 20 is one false match in 100, 40 one in 10,000.
+#pragma once
+
+namespace ridgewise {
+
+// The largest score the calibration vouches for; stronger evidence scores this.
+constexpr double kElasticMaxScore = 100.0;
+
+// The false-match rate a threshold at `score` allows: 10^(-score/10), at most 1.
+double elastic_fmr_of_score(double score);
+// The threshold whose false-match rate is `fmr` (0 < fmr <= 1); 0 for 1 and
+// above, kElasticMaxScore for 0 and below.
+double elastic_score_for_fmr(double fmr);
+
+// The calibrated score of a raw elastic similarity: monotonic, non-decreasing,
+// 0 for 0, never above kElasticMaxScore.
+double elastic_score_of_similarity(double similarity);
+
+}  // namespace ridgewise

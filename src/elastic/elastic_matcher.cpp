@@ -1,0 +1,482 @@
+// The elastic matcher, after the local-structure family of Jiang and Yau
+// ("Fingerprint minutiae matching based on the local and global structures",
+// ICPR 2000) and Tico and Kuosmanen ("Fingerprint matching using an
+// orientation-based minutia descriptor", 2003), with the global step done by
+// consistency growth rather than one rigid alignment:
+//
+// 1. Roots: every link between a minutia and one of its nearest neighbours has
+//    a shape that no rotation or shift changes (its length and the two ends'
+//    directions relative to it). Links of the two prints with the same shape
+//    are roots; the most alike are kept.
+// 2. Growth: from each root, pairs spread along the links of paired minutiae
+//    to neighbours whose links agree in shape, best agreement first. Each step
+//    only compares neighbours, so tolerances are local and the skin may
+//    stretch across the print without breaking the chain.
+// 3. Score: the paired minutiae, each counted by how many links it shares with
+//    the rest of the pairing and by its quality, against how many minutiae
+//    the two prints hold; a table (calibration.cpp) turns that into -10 log10
+//    of the false-match rate.
+//
+// Symmetry: the two prepared templates are put in a fixed order (by content)
+// before matching, so that swapping them changes nothing.
+#include "elastic/elastic_matcher.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "elastic/calibration.h"
+
+namespace ridgewise {
+namespace {
+
+using Angle = PreparedElastic::Angle;
+
+constexpr int kRootCount = 24;
+constexpr int kHeapCapacity = 2048;
+constexpr float kRadian = 65536.0f / (2.0f * 3.14159265f);
+// Link shape tolerances: length grows more uncertain with the link's length.
+constexpr float kLengthSlack = 5.0f;
+constexpr float kLengthStretch = 0.07f;
+constexpr int kTurnTolerance = static_cast<int>(0.38f * kRadian);
+// Whole-pairing consistency: how far two pairs may disagree.
+constexpr float kPairSlack = 6.0f;
+constexpr float kPairStretch = 0.08f;
+constexpr int kPairTurnTolerance = static_cast<int>(0.5f * kRadian);
+constexpr float kFullAgreement = 5.0f;
+// Pair weights from the flow around the minutiae: agreement at or below the
+// floor counts nothing, full agreement counts fully; unknown flow counts half.
+constexpr float kFlowFloor = 0.2f;
+constexpr float kUnknownFlowWeight = 0.5f;
+constexpr float kFewestMinutiae = 12.0f;
+// Whole-print flow: agreement beyond what unrelated prints reach adds to the
+// score, in proportion to the overlap.
+constexpr float kFlowBase = 0.8f;
+constexpr float kFlowWeight = 0.015f;
+// A pair may turn away from its root's rotation by no more than this.
+constexpr int kRotationTolerance = static_cast<int>(0.6f * kRadian);
+
+int angle_gap(Angle a, Angle b)
+{
+    return std::abs(static_cast<int>(static_cast<std::int16_t>(static_cast<Angle>(a - b))));
+}
+
+struct Root {
+    float similarity;
+    std::uint8_t probe_from, probe_to, candidate_from, candidate_to;
+    Angle rotation;
+};
+
+struct Step {
+    float similarity;
+    std::uint8_t probe;
+    std::uint8_t candidate;
+    bool operator<(const Step& o) const
+    {
+        if (similarity != o.similarity) return similarity < o.similarity;
+        if (probe != o.probe) return probe > o.probe;
+        return candidate > o.candidate;
+    }
+};
+
+// How alike two links are, 0..1, or a negative value when they differ too much.
+inline float link_similarity(const PreparedElastic& a, int i, int k, const PreparedElastic& b, int j, int m)
+{
+    const auto si = static_cast<std::size_t>(i), sk = static_cast<std::size_t>(k);
+    const auto sj = static_cast<std::size_t>(j), sm = static_cast<std::size_t>(m);
+    const float la = a.length[si][sk];
+    const float lb = b.length[sj][sm];
+    const float length_tolerance = kLengthSlack + kLengthStretch * std::min(la, lb);
+    const float dl = std::fabs(la - lb);
+    if (dl > length_tolerance) return -1.0f;
+    const int dn = angle_gap(a.near_turn[si][sk], b.near_turn[sj][sm]);
+    if (dn > kTurnTolerance) return -1.0f;
+    const int df = angle_gap(a.far_turn[si][sk], b.far_turn[sj][sm]);
+    if (df > kTurnTolerance) return -1.0f;
+    return 1.0f - (dl / length_tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+}
+
+class Roots {
+  public:
+    void offer(const Root& r)
+    {
+        if (count_ == kRootCount && !(best_[kRootCount - 1].similarity < r.similarity)) return;
+        int at = count_ < kRootCount ? count_++ : kRootCount - 1;
+        while (at > 0 && best_[static_cast<std::size_t>(at - 1)].similarity < r.similarity) {
+            best_[static_cast<std::size_t>(at)] = best_[static_cast<std::size_t>(at - 1)];
+            --at;
+        }
+        best_[static_cast<std::size_t>(at)] = r;
+    }
+    int count() const { return count_; }
+    const Root& operator[](int i) const { return best_[static_cast<std::size_t>(i)]; }
+
+  private:
+    std::array<Root, kRootCount> best_{};
+    int count_ = 0;
+};
+
+void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
+{
+    using Edge = PreparedElastic::Edge;
+    for (int e = 0; e < a.edge_count; ++e) {
+        const Edge& ea = a.edges[static_cast<std::size_t>(e)];
+        const float reach = kLengthSlack + kLengthStretch * ea.length;
+        const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
+        const int last_bin = PreparedElastic::length_bin(ea.length + reach);
+        constexpr int kShift = PreparedElastic::kSectorShift;
+        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+        // Sectors within the turn tolerance (may run past either end of the circle).
+        const int near_first = (static_cast<int>(ea.near_turn) - kTurnTolerance) >> kShift;
+        const int near_last = (static_cast<int>(ea.near_turn) + kTurnTolerance) >> kShift;
+        const int far_first = (static_cast<int>(ea.far_turn) - kTurnTolerance) >> kShift;
+        const int far_last = (static_cast<int>(ea.far_turn) + kTurnTolerance) >> kShift;
+        for (int lb = first_bin; lb <= last_bin; ++lb) {
+            for (int ns = near_first; ns <= near_last; ++ns) {
+                for (int fs = far_first; fs <= far_last; ++fs) {
+                    const int bin = PreparedElastic::bin_of(lb, ns & kMask, fs & kMask);
+                    const int end = b.bin_start[static_cast<std::size_t>(bin + 1)];
+                    for (int f = b.bin_start[static_cast<std::size_t>(bin)]; f < end; ++f) {
+                        const Edge& eb = b.edges[static_cast<std::size_t>(f)];
+                        const float tolerance =
+                            kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
+                        const float dl = std::fabs(ea.length - eb.length);
+                        if (dl > tolerance) continue;
+                        const int dn = angle_gap(ea.near_turn, eb.near_turn);
+                        if (dn > kTurnTolerance) continue;
+                        const int df = angle_gap(ea.far_turn, eb.far_turn);
+                        if (df > kTurnTolerance) continue;
+                        float s =
+                            1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+                        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+                        roots.offer(
+                            {s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
+                    }
+                }
+            }
+        }
+    }
+}
+
+// One growth from a root: the pairing and each pair's count of links shared
+// with the other pairs.
+struct Growth {
+    std::array<std::int16_t, kElasticCapacity> probe_to{};      // candidate minutia or -1
+    std::array<std::int16_t, kElasticCapacity> candidate_to{};  // probe minutia or -1
+    std::array<std::uint8_t, kElasticCapacity> order_p{};       // pairs in the order found
+    std::array<std::uint8_t, kElasticCapacity> order_c{};
+    std::array<std::uint8_t, kElasticCapacity> support{};  // by pair order
+    std::array<std::uint8_t, kElasticCapacity> rank_of{};  // probe minutia to pair order
+    int pairs = 0;
+    std::array<Step, kHeapCapacity> heap{};
+    int heap_size = 0;
+
+    void clear()
+    {
+        for (int k = 0; k < pairs; ++k) {
+            probe_to[order_p[static_cast<std::size_t>(k)]] = -1;
+            candidate_to[order_c[static_cast<std::size_t>(k)]] = -1;
+        }
+        pairs = 0;
+        heap_size = 0;
+    }
+    void push(const Step& s)
+    {
+        if (heap_size == kHeapCapacity) return;
+        heap[static_cast<std::size_t>(heap_size++)] = s;
+        std::push_heap(heap.begin(), heap.begin() + heap_size);
+    }
+    Step pop()
+    {
+        std::pop_heap(heap.begin(), heap.begin() + heap_size);
+        return heap[static_cast<std::size_t>(--heap_size)];
+    }
+};
+
+void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation, int p, int c, Growth& g)
+{
+    const auto rank = static_cast<std::uint8_t>(g.pairs++);
+    g.probe_to[static_cast<std::size_t>(p)] = static_cast<std::int16_t>(c);
+    g.candidate_to[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(p);
+    g.order_p[rank] = static_cast<std::uint8_t>(p);
+    g.order_c[rank] = static_cast<std::uint8_t>(c);
+    g.rank_of[static_cast<std::size_t>(p)] = rank;
+    g.support[rank] = 0;
+    const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
+    for (int k = 0; k < a.neighbour_count[sp]; ++k) {
+        const int q = a.neighbour[sp][static_cast<std::size_t>(k)];
+        const int paired = g.probe_to[static_cast<std::size_t>(q)];
+        for (int m = 0; m < b.neighbour_count[sc]; ++m) {
+            const int r = b.neighbour[sc][static_cast<std::size_t>(m)];
+            if (paired >= 0) {
+                if (paired != r) continue;
+                if (link_similarity(a, p, k, b, c, m) >= 0) {
+                    ++g.support[rank];
+                    ++g.support[g.rank_of[static_cast<std::size_t>(q)]];
+                }
+                continue;
+            }
+            if (g.candidate_to[static_cast<std::size_t>(r)] >= 0) continue;
+            const Angle turn = static_cast<Angle>(b.heading[sc][static_cast<std::size_t>(m)] -
+                                                  a.heading[sp][static_cast<std::size_t>(k)]);
+            if (angle_gap(turn, rotation) > kRotationTolerance) continue;
+            const float s = link_similarity(a, p, k, b, c, m);
+            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(r)});
+        }
+    }
+}
+
+void grow(const PreparedElastic& a, const PreparedElastic& b, const Root& root, Growth& g)
+{
+    add_pair(a, b, root.rotation, root.probe_from, root.candidate_from, g);
+    g.push({2.0f, root.probe_to, root.candidate_to});
+    while (g.heap_size > 0) {
+        const Step s = g.pop();
+        if (g.probe_to[s.probe] >= 0 || g.candidate_to[s.candidate] >= 0) continue;
+        add_pair(a, b, root.rotation, s.probe, s.candidate, g);
+    }
+}
+
+// How well the ridge flow around two paired minutiae agrees: the mean of
+// cos(2 x orientation difference) over samples known on both sides, or
+// kUnknownFlow with too few of them.
+constexpr float kUnknownFlow = -2.0f;
+float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, int j)
+{
+    const auto si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
+    std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
+    const int n = std::popcount(both);
+    if (n < 6) return kUnknownFlow;
+    static constexpr auto kCos = [] {
+        std::array<float, 256> table{};
+        // cos(2 x d pi / 256) by a short series is enough here; exact values matter little.
+        for (int d = 0; d < 256; ++d) {
+            const int fold = d < 128 ? d : 256 - d;  // 0..128: 0 same, 128 perpendicular
+            table[static_cast<std::size_t>(d)] = 1.0f - static_cast<float>(fold) / 64.0f;
+        }
+        return table;
+    }();
+    float sum = 0;
+    while (both) {
+        const int k = std::countr_zero(both);
+        both &= both - 1;
+        const auto d = static_cast<std::uint8_t>(a.flow[si][static_cast<std::size_t>(k)] -
+                                                 b.flow[sj][static_cast<std::size_t>(k)]);
+        sum += kCos[d];
+    }
+    return sum / static_cast<float>(n);
+}
+
+// Agreement of the two prints' ridge flow where they overlap once the probe
+// is laid on the candidate by the pairing's mean rotation and shift: the sum
+// over overlapping cells of cos(2 x orientation difference) less a base that
+// unrelated prints reach, and the overlap in cells.
+struct FlowFit {
+    float evidence = 0;
+    int overlap = 0;
+};
+
+struct Pairing {
+    int pairs = 0;
+    std::array<std::uint8_t, kElasticCapacity> order_p{};
+    std::array<std::uint8_t, kElasticCapacity> order_c{};
+};
+
+FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
+{
+    FlowFit fit;
+    if (g.pairs < 2 || a.grid_width == 0 || b.grid_width == 0) return fit;
+    float rc = 0, rs = 0;
+    for (int k = 0; k < g.pairs; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const float t =
+            static_cast<float>(static_cast<Angle>(b.direction[g.order_c[r]] - a.direction[g.order_p[r]])) /
+            kRadian;
+        rc += std::cos(t);
+        rs += std::sin(t);
+    }
+    const float rotation = std::atan2(rs, rc);
+    const float c = std::cos(rotation), s = std::sin(rotation);
+    float tx = 0, ty = 0;
+    for (int k = 0; k < g.pairs; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const auto p = g.order_p[r], q = g.order_c[r];
+        tx += b.x[q] - (c * a.x[p] - s * a.y[p]);
+        ty += b.y[q] - (s * a.x[p] + c * a.y[p]);
+    }
+    tx /= static_cast<float>(g.pairs);
+    ty /= static_cast<float>(g.pairs);
+    int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
+    float sum = 0;
+    for (int j = 0; j < a.grid_height; ++j) {
+        for (int i = 0; i < a.grid_width; ++i) {
+            const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
+            if (va == kFlowGridUnknown) continue;
+            const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
+            const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
+            const float bx = c * x - s * y + tx, by = -(s * x + c * y + ty);
+            if (bx < 0 || by < 0) continue;
+            const int bi = static_cast<int>(bx) / kFlowGridCell, bj = static_cast<int>(by) / kFlowGridCell;
+            if (bi >= b.grid_width || bj >= b.grid_height) continue;
+            const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
+            if (vb == kFlowGridUnknown) continue;
+            const int d = ((vb - va - turn) % 128 + 128) % 128;
+            const int fold = d < 64 ? d : 128 - d;  // 0..64
+            sum += 1.0f - static_cast<float>(fold) / 32.0f;
+            ++fit.overlap;
+        }
+    }
+    fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
+    return fit;
+}
+
+float growth_value(const PreparedElastic& a, const PreparedElastic& b, const Growth& g)
+{
+    // Beyond the links it grew along, a true pairing keeps the whole print's
+    // geometry: every pair is checked against every other for distance and
+    // turn, with tolerances that widen with distance as skin stretches.
+    const int n = g.pairs;
+    std::array<float, kElasticCapacity> cosine{}, sine{};
+    std::array<Angle, kElasticCapacity> rotation{};
+    std::array<std::uint8_t, kElasticCapacity> agree{};
+    for (int k = 0; k < n; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        rotation[r] = static_cast<Angle>(b.direction[g.order_c[r]] - a.direction[g.order_p[r]]);
+        const float radians = static_cast<float>(rotation[r]) / kRadian;
+        cosine[r] = std::cos(radians);
+        sine[r] = std::sin(radians);
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        const auto pi = g.order_p[si], ci = g.order_c[si];
+        for (int j = i + 1; j < n; ++j) {
+            const auto sj = static_cast<std::size_t>(j);
+            if (angle_gap(rotation[si], rotation[sj]) > kPairTurnTolerance) continue;
+            const auto pj = g.order_p[sj], cj = g.order_c[sj];
+            const float px = a.x[pj] - a.x[pi], py = a.y[pj] - a.y[pi];
+            const float cx = b.x[cj] - b.x[ci], cy = b.y[cj] - b.y[ci];
+            const float ex = cosine[si] * px - sine[si] * py - cx;
+            const float ey = sine[si] * px + cosine[si] * py - cy;
+            const float reach2 = px * px + py * py;
+            const float tolerance = kPairSlack + kPairStretch * std::sqrt(reach2);
+            if (ex * ex + ey * ey > tolerance * tolerance) continue;
+            agree[si] = static_cast<std::uint8_t>(std::min(agree[si] + 1, 255));
+            agree[sj] = static_cast<std::uint8_t>(std::min(agree[sj] + 1, 255));
+        }
+    }
+    float value = 0;
+    for (int k = 0; k < n; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const float shared = std::min(static_cast<float>(agree[r]), kFullAgreement) / kFullAgreement;
+        const float quality = 0.5f + 0.5f * static_cast<float>(a.quality[g.order_p[r]]) *
+                                         static_cast<float>(b.quality[g.order_c[r]]) / 10000.0f;
+        // A pair whose surroundings flow differently is likely a chance one.
+        const float f = flow_agreement(a, g.order_p[r], b, g.order_c[r]);
+        const float flow = f == kUnknownFlow
+                               ? kUnknownFlowWeight
+                               : std::clamp((f - kFlowFloor) / (1.0f - 2.0f * kFlowFloor), 0.0f, 1.0f);
+        value += shared * quality * flow;
+    }
+    // Against the minutiae the prints hold: many minutiae make chance pairings easier.
+    const float held = std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count));
+    return value * value / std::max(held, kFewestMinutiae);
+}
+
+// The ordered comparison; `pairs` (may be null) receives the best pairing.
+float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<ElasticPair>* pairs)
+{
+    if (a.count < 2 || b.count < 2) return 0;
+    Roots roots;
+    find_roots(a, b, roots);
+    Growth g;
+    g.probe_to.fill(-1);
+    g.candidate_to.fill(-1);
+    // Roots already paired by an earlier growth would only grow the same pairing again.
+    std::array<std::uint64_t, kElasticCapacity * kElasticCapacity / 64> tried{};
+    const auto slot = [](int p, int c) { return static_cast<std::size_t>(p * kElasticCapacity + c); };
+    float best = 0;
+    Pairing kept;
+    for (int i = 0; i < roots.count(); ++i) {
+        const Root& r = roots[i];
+        const std::size_t t = slot(r.probe_from, r.candidate_from);
+        if (tried[t / 64] >> (t % 64) & 1) continue;
+        g.clear();
+        grow(a, b, r, g);
+        for (int k = 0; k < g.pairs; ++k) {
+            const std::size_t u =
+                slot(g.order_p[static_cast<std::size_t>(k)], g.order_c[static_cast<std::size_t>(k)]);
+            tried[u / 64] |= std::uint64_t{1} << (u % 64);
+        }
+        const float value = growth_value(a, b, g);
+        if (value > best) {
+            best = value;
+            kept.pairs = g.pairs;
+            std::copy_n(g.order_p.begin(), g.pairs, kept.order_p.begin());
+            std::copy_n(g.order_c.begin(), g.pairs, kept.order_c.begin());
+        }
+    }
+    if (pairs) {
+        pairs->clear();
+        for (int k = 0; k < kept.pairs; ++k) {
+            const auto rk = static_cast<std::size_t>(k);
+            pairs->push_back({a.source[kept.order_p[rk]], b.source[kept.order_c[rk]]});
+        }
+    }
+    const FlowFit fit = flow_fit(a, b, kept);
+    return std::max(0.0f, best + kFlowWeight * fit.evidence);
+}
+
+bool goes_first(const PreparedElastic& a, const PreparedElastic& b)
+{
+    if (a.identity != b.identity) return a.identity < b.identity;
+    if (a.count != b.count) return a.count < b.count;
+    for (int i = 0; i < a.count; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        if (a.x[s] != b.x[s]) return a.x[s] < b.x[s];
+        if (a.y[s] != b.y[s]) return a.y[s] < b.y[s];
+        if (a.direction[s] != b.direction[s]) return a.direction[s] < b.direction[s];
+        if (a.kind[s] != b.kind[s]) return a.kind[s] < b.kind[s];
+        if (a.quality[s] != b.quality[s]) return a.quality[s] < b.quality[s];
+    }
+    return true;
+}
+
+}  // namespace
+
+double elastic_raw_similarity(const PreparedElastic& probe, const PreparedElastic& candidate)
+{
+    return goes_first(probe, candidate) ? compare(probe, candidate, nullptr)
+                                        : compare(candidate, probe, nullptr);
+}
+
+double elastic_score(const PreparedElastic& probe, const PreparedElastic& candidate)
+{
+    return elastic_score_of_similarity(elastic_raw_similarity(probe, candidate));
+}
+
+ElasticResult elastic_match(const PreparedElastic& probe, const PreparedElastic& candidate)
+{
+    ElasticResult result;
+    double raw = 0;
+    if (goes_first(probe, candidate)) {
+        raw = compare(probe, candidate, &result.pairs);
+    } else {
+        raw = compare(candidate, probe, &result.pairs);
+        for (ElasticPair& p : result.pairs) std::swap(p.probe, p.candidate);
+    }
+    result.score = elastic_score_of_similarity(raw);
+    std::sort(result.pairs.begin(), result.pairs.end(),
+              [](const ElasticPair& x, const ElasticPair& y) { return x.probe < y.probe; });
+    return result;
+}
+
+ElasticResult elastic_match(const ElasticTemplate& probe, const ElasticTemplate& candidate)
+{
+    const auto a = std::make_unique<PreparedElastic>(prepare_elastic(probe));
+    const auto b = std::make_unique<PreparedElastic>(prepare_elastic(candidate));
+    return elastic_match(*a, *b);
+}
+
+}  // namespace ridgewise

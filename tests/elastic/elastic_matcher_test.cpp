@@ -1,0 +1,138 @@
+#include "elastic/elastic_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numbers>
+
+#include "elastic/calibration.h"
+#include "elastic_prints.h"
+
+namespace ridgewise {
+namespace {
+
+using testing::ElasticRecipe;
+using testing::make_elastic_print;
+
+std::unique_ptr<PreparedElastic> prepared(const ElasticTemplate& t)
+{
+    auto p = std::make_unique<PreparedElastic>();
+    prepare_elastic(t, *p);
+    return p;
+}
+
+struct MotionCase {
+    double angle;
+    double dx;
+    double dy;
+};
+
+class ElasticMotion : public ::testing::TestWithParam<MotionCase> {};
+
+// The same finger under any rotation and shift pairs every minutia with itself
+// and scores as a near-certain match.
+TEST_P(ElasticMotion, SameFingerPairsEveryMinutiaWithItself)
+{
+    const MotionCase m = GetParam();
+    const ElasticTemplate a = make_elastic_print({.finger = 7, .capture = 1, .jitter = 1.5});
+    const ElasticTemplate b = make_elastic_print(
+        {.finger = 7, .angle = m.angle, .dx = m.dx, .dy = m.dy, .capture = 2, .jitter = 1.5});
+    const ElasticResult r = elastic_match(a, b);
+    EXPECT_GE(r.score, 40.0);
+    // Two close minutiae of similar direction may trade places under jitter.
+    const auto right = std::count_if(r.pairs.begin(), r.pairs.end(),
+                                     [](const ElasticPair& p) { return p.probe == p.candidate; });
+    EXPECT_GE(right, static_cast<long>(a.minutiae.size() * 9 / 10));
+    EXPECT_GE(r.pairs.size(), a.minutiae.size() * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motions, ElasticMotion,
+                         ::testing::Values(MotionCase{0, 0, 0}, MotionCase{0.5, 30, -20},
+                                           MotionCase{-1.2, -40, 10}, MotionCase{std::numbers::pi, 5, 5},
+                                           MotionCase{2.5, 0, 60}));
+
+TEST(ElasticMatcher, DifferentFingersScoreLow)
+{
+    int high = 0;
+    for (unsigned f = 1; f <= 20; ++f) {
+        const auto a = prepared(make_elastic_print({.finger = f}));
+        const auto b = prepared(make_elastic_print({.finger = f + 100}));
+        if (elastic_score(*a, *b) >= 30.0) ++high;
+    }
+    EXPECT_EQ(high, 0);
+}
+
+TEST(ElasticMatcher, LostAndSpuriousMinutiaeStillMatch)
+{
+    const auto a = prepared(make_elastic_print({.finger = 3, .capture = 1, .jitter = 2}));
+    const auto b = prepared(make_elastic_print(
+        {.finger = 3, .angle = 0.3, .dx = 15, .capture = 2, .jitter = 2, .lost = 12, .extra = 12}));
+    EXPECT_GE(elastic_score(*a, *b), 30.0);
+}
+
+TEST(ElasticMatcher, ScoreIsSymmetricAndPairsMirror)
+{
+    for (unsigned f = 1; f <= 6; ++f) {
+        const ElasticTemplate a = make_elastic_print({.finger = f, .capture = 1, .jitter = 3, .lost = 5});
+        const ElasticTemplate b =
+            make_elastic_print({.finger = f % 3 + 1, .angle = 0.2, .capture = 2, .jitter = 3, .extra = 6});
+        const ElasticResult ab = elastic_match(a, b);
+        const ElasticResult ba = elastic_match(b, a);
+        EXPECT_EQ(ab.score, ba.score);
+        ASSERT_EQ(ab.pairs.size(), ba.pairs.size());
+        for (const ElasticPair& p : ab.pairs) {
+            EXPECT_NE(std::find(ba.pairs.begin(), ba.pairs.end(), ElasticPair{p.candidate, p.probe}),
+                      ba.pairs.end());
+        }
+    }
+}
+
+TEST(ElasticMatcher, EmptyAndTinyTemplatesScoreZero)
+{
+    const ElasticTemplate empty = testing::elastic_template(400, 400);
+    const ElasticTemplate one =
+        testing::elastic_template(400, 400, {{10, 10, 1.0f, MinutiaKind::ending, 50}});
+    const ElasticTemplate full = make_elastic_print({.finger = 1});
+    EXPECT_EQ(elastic_match(empty, full).score, 0.0);
+    EXPECT_EQ(elastic_match(one, full).score, 0.0);
+    EXPECT_EQ(elastic_match(empty, empty).score, 0.0);
+    EXPECT_TRUE(elastic_match(one, one).pairs.empty());
+}
+
+// More minutiae than a prepared template holds: the best by quality are kept,
+// and pairs still name indexes of the full templates.
+TEST(ElasticMatcher, CrowdedTemplatesKeepTheirBestMinutiae)
+{
+    ElasticTemplate a = make_elastic_print({.finger = 9, .minutiae = 100, .extra = 100});
+    for (std::size_t i = 100; i < a.minutiae.size(); ++i) a.minutiae[i].quality = 10;
+    ElasticTemplate b = make_elastic_print({.finger = 9, .minutiae = 100, .angle = 0.4, .capture = 5});
+    const ElasticResult r = elastic_match(a, b);
+    EXPECT_GE(r.score, 40.0);
+    EXPECT_GE(r.pairs.size(), 80u);
+    for (const ElasticPair& p : r.pairs) {
+        EXPECT_LT(p.probe, 100);
+        EXPECT_EQ(p.probe, p.candidate);
+    }
+}
+
+TEST(ElasticCalibration, ScoreAndRateAreInverseAndMonotonic)
+{
+    EXPECT_DOUBLE_EQ(elastic_score_for_fmr(1e-4), 40.0);
+    EXPECT_DOUBLE_EQ(elastic_fmr_of_score(30.0), 1e-3);
+    EXPECT_EQ(elastic_score_for_fmr(0.0), kElasticMaxScore);
+    EXPECT_EQ(elastic_score_for_fmr(2.0), 0.0);
+    EXPECT_EQ(elastic_fmr_of_score(-5.0), 1.0);
+    EXPECT_EQ(elastic_score_of_similarity(0.0), 0.0);
+    double last = 0.0;
+    for (double s = 0.0; s < 1000.0; s = s * 1.05 + 0.01) {
+        const double score = elastic_score_of_similarity(s);
+        EXPECT_GE(score, last) << "at similarity " << s;
+        EXPECT_LE(score, kElasticMaxScore);
+        last = score;
+    }
+    EXPECT_EQ(last, kElasticMaxScore);
+}
+
+}  // namespace
+}  // namespace ridgewise
