@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -45,10 +46,18 @@ nlohmann::ordered_json score_field(MatcherKind matcher, double score)
                                              : nlohmann::ordered_json(score);
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Wall-clock seconds and the processor seconds of every thread of the process
+// since construction: on a shared machine the second tells the work done.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
+
+    double wall_seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double cpu_seconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
 
 // The same file twice would list its people twice.
 bool distinct_files(const std::vector<std::string>& dbs)
@@ -120,7 +129,7 @@ int run_identify(const IdentifyOptions& options)
                 return kExitError;
             }
         }
-        const auto load_start = std::chrono::steady_clock::now();
+        const Stopwatch load_watch;
         std::vector<std::unique_ptr<LiveGallery>> galleries;
         std::size_t total = 0;
         for (const std::string& db : options.dbs) {
@@ -140,16 +149,19 @@ int run_identify(const IdentifyOptions& options)
         if (!search.exhaustive) {
             for (const auto& gallery : galleries) gallery->index();
         }
-        const double load_seconds = seconds_since(load_start);
+        const double load_seconds = load_watch.wall_seconds();
+        const double load_cpu = load_watch.cpu_seconds();
 
         bool all_identified = true;
         for (std::size_t p = 0; p < probes.size(); ++p) {
-            const auto search_start = std::chrono::steady_clock::now();
+            const Stopwatch search_watch;
             std::vector<SearchAnswer> answers;
             for (const auto& gallery : galleries) answers.push_back(gallery->search(*probes[p], search));
             const SearchAnswer answer = merge_answers(answers, search);
             const nlohmann::ordered_json timings = {{"load", load_seconds},
-                                                    {"search", seconds_since(search_start)}};
+                                                    {"load_cpu", load_cpu},
+                                                    {"search", search_watch.wall_seconds()},
+                                                    {"search_cpu", search_watch.cpu_seconds()}};
             all_identified =
                 report(options, *matcher, options.prints[p], answer, search, timings) && all_identified;
         }
@@ -193,7 +205,8 @@ void add_identify_command(CLI::App& app, int& exit_code)
         ->check(CLI::PositiveNumber);
     cmd->add_flag(
         "--timings", options->timings,
-        "add \"seconds\":{\"load\",\"search\"}: loading and indexing the galleries, searching them");
+        "add \"seconds\":{\"load\",\"load_cpu\",\"search\",\"search_cpu\"}: wall-clock and processor "
+        "seconds (all threads) of loading and indexing the galleries and of each search");
     cmd->callback([options, &exit_code] { exit_code = run_identify(*options); });
 }
 

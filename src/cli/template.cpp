@@ -5,6 +5,8 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "detect/find_minutiae.h"
+#include "elastic/elastic_template.h"
 #include "gallery/template_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
@@ -39,7 +41,9 @@ int run_template(const std::string& image, const std::string& output)
         return kExitError;
     }
     if (!output.empty()) {
-        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height};
+        StoredTemplate stored{session.tested_store(), session.record().width, session.record().height, {}};
+        // The elastic matcher's template travels in the same file.
+        if (session.has_detector_outputs()) stored.elastic = make_elastic_template(*session.detector_outputs());
         if (std::string error = write_template_file(output, stored); !error.empty()) {
             std::cerr << error << '\n';
             return kExitError;
