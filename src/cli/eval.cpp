@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_plot.h"
 #include "eval/parallel.h"
@@ -232,7 +233,7 @@ int run_eval(const EvalOptions& options)
             return kExitError;
         }
     }
-    std::cout << report.dump(2) << '\n';
+    std::cout << json_text(report, 2) << '\n';
     print_summary(report);
     return kExitOk;
 }

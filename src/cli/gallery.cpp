@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
+#include "cli/whole_number.h"
 #include "gallery/gallery_db.h"
 #include "search/shards.h"
 #include "search/synthetic_fill.h"
@@ -41,7 +43,7 @@ int run_fill(const FillOptions& options)
                                                {"added", options.count},
                                                {"first", synthetic_id(options.first)},
                                                {"last", synthetic_id(options.first + options.count - 1)}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return kExitOk;
     });
 }
@@ -71,7 +73,7 @@ int run_split(const SplitOptions& options)
         for (std::size_t k = 0; k < paths.size(); ++k)
             shards.push_back({{"db", paths[k]}, {"count", counts[k]}});
         const nlohmann::ordered_json result = {{"db", options.db}, {"shards", shards}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return kExitOk;
     });
 }
@@ -92,8 +94,9 @@ void add_gallery_command(CLI::App& app, int& exit_code)
     fill->add_option("--db", fill_options->db, "gallery file (SQLite)")->required();
     fill->add_option("--synthetic", fill_options->count, "how many synthetic fingers to enroll")
         ->required()
-        ->check(CLI::PositiveNumber);
+        ->check(whole_number(std::numeric_limits<unsigned>::max()) & CLI::PositiveNumber);
     fill->add_option("--first", fill_options->first, "number of the first synthetic finger")
+        ->check(whole_number(std::numeric_limits<unsigned>::max()))
         ->capture_default_str();
     fill->callback([fill_options, &exit_code] { exit_code = run_fill(*fill_options); });
 

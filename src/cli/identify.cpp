@@ -10,7 +10,9 @@
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 #include "cli/print_template.h"
+#include "cli/whole_number.h"
 #include "gallery/gallery_db.h"
 #include "match/match_score.h"
 #include "match/matcher_choice.h"
@@ -98,12 +100,12 @@ bool report(const IdentifyOptions& options, MatcherKind matcher, const std::stri
     } else {
         std::cerr << "Not identified among " << answer.enrolled << " enrolled prints.\n";
     }
-    nlohmann::ordered_json result = {{"db", db_field(options.dbs)},     {"probe", print},
+    nlohmann::ordered_json result = {{"db", db_field(options.dbs)},     {"probe", print}, {"matcher", matcher_name(matcher)},
                                      {"enrolled", answer.enrolled},     {"compared", answer.compared},
                                      {"exhaustive", search.exhaustive}, {"identified", identified},
                                      {"candidates", candidates}};
     if (options.timings) result["seconds"] = std::move(timings);
-    std::cout << result.dump() << std::endl;
+    std::cout << json_text(result) << std::endl;
     return identified;
 }
 
@@ -195,6 +197,7 @@ void add_identify_command(CLI::App& app, int& exit_code)
                     "bitmap or template file to identify; several are searched one by one")
         ->required();
     cmd->add_option("--top", options->top, "how many of the best to list, 0 for all compared")
+        ->check(whole_number())
         ->capture_default_str();
     cmd->add_option("--matcher", options->matcher, "neighbour (the program's own) or elastic")
         ->capture_default_str();
@@ -202,7 +205,7 @@ void add_identify_command(CLI::App& app, int& exit_code)
     cmd->add_option("--candidates", options->candidates,
                     "how many templates the index passes on to the full comparison (default: 256, or one in "
                     "128 of a larger gallery)")
-        ->check(CLI::PositiveNumber);
+        ->check(whole_number() & CLI::PositiveNumber);
     cmd->add_flag(
         "--timings", options->timings,
         "add \"seconds\":{\"load\",\"load_cpu\",\"search\",\"search_cpu\"}: wall-clock and processor "

@@ -5,6 +5,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "detect/find_minutiae.h"
 #include "elastic/elastic_template.h"
 #include "gallery/template_file.h"
@@ -37,7 +38,7 @@ int run_template(const std::string& image, const std::string& output)
     ui.paths = {image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!output.empty()) {
@@ -52,7 +53,7 @@ int run_template(const std::string& image, const std::string& output)
     const nlohmann::ordered_json result = {{"image", image},
                                            {"count", session.tested_store().count},
                                            {"entries", template_json(session.tested_store())}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 
