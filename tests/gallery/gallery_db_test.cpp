@@ -209,7 +209,7 @@ TEST(Gallery, RefusesAGalleryWhoseSchemaIsNotExactlyOurs)
          "ALTER TABLE templates ADD COLUMN size INTEGER GENERATED ALWAYS AS (length(template))",
          "has the extra column \"size\""},
         {"dropped column", "ALTER TABLE templates DROP COLUMN enrolled_at",
-         "\"templates\" lacks the column \"enrolled_at\""},
+         "has the column \"elastic\" where \"enrolled_at\" TEXT belongs"},
         {"renamed column", "ALTER TABLE templates RENAME COLUMN template TO blob",
          "has the column \"blob\" where \"template\" BLOB belongs"},
     };
