@@ -23,5 +23,6 @@ void add_identify_command(CLI::App& app, int& exit_code);
 void add_list_command(CLI::App& app, int& exit_code);
 void add_remove_command(CLI::App& app, int& exit_code);
 void add_minutiae_agreement_command(CLI::App& app, int& exit_code);
+void add_gallery_command(CLI::App& app, int& exit_code);
 
 }  // namespace ridgewise::cli

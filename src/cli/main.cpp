@@ -24,6 +24,7 @@ int main(int argc, char** argv)
     ridgewise::cli::add_list_command(app, exit_code);
     ridgewise::cli::add_remove_command(app, exit_code);
     ridgewise::cli::add_minutiae_agreement_command(app, exit_code);
+    ridgewise::cli::add_gallery_command(app, exit_code);
     // The subcommands run inside parse: nothing they throw may end the process
     // with an abort, and none counts as success.
     try {

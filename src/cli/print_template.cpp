@@ -5,6 +5,8 @@
 #include "cli/cli_ui.h"
 #include "cli/record_input.h"
 #include "interchange/record_codec.h"
+#include "detect/find_minutiae.h"
+#include "elastic/elastic_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -36,6 +38,8 @@ bool template_from_image(OpenedInput& input, StoredTemplate& out)
         return false;
     }
     out.store = session.tested_store();
+    // The border filter has run on the detector's minutiae: the elastic template takes them as they are.
+    if (session.has_detector_outputs()) out.elastic = make_elastic_template(*session.detector_outputs());
     // The size of the working image the positions refer to (rows padded to 4 bytes).
     out.width = session.record().width;
     out.height = session.record().height;

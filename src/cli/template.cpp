@@ -10,6 +10,8 @@
 #include "cli/json_output.h"
 #include "cli/print_template.h"
 #include "cli/record_input.h"
+#include "detect/find_minutiae.h"
+#include "elastic/elastic_template.h"
 #include "gallery/template_file.h"
 #include "interchange/print_record.h"
 #include "interchange/record_codec.h"

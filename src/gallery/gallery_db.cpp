@@ -57,6 +57,12 @@ class Statement {
         if (rc == SQLITE_DONE) return false;
         raise(db_, path_, "the gallery could not be used");
     }
+    // Ready to run again, every parameter NULL.
+    void reset()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
     int integer(int column) { return sqlite3_column_int(statement_, column); }
     bool is_null(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     const std::string& path() const { return path_; }
@@ -305,6 +311,46 @@ EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& store
     return found ? EnrollOutcome::replaced : EnrollOutcome::added;
 }
 
+struct Gallery::BulkAdd::State {
+    explicit State(Gallery& g)
+        : gallery(g),
+          transaction(g.db_, g.path_),
+          insert(g.db_, g.path_, "INSERT OR IGNORE INTO templates (id, template, elastic) VALUES (?1, ?2, ?3)")
+    {
+    }
+    Gallery& gallery;
+    Transaction transaction;
+    Statement insert;
+};
+
+Gallery::BulkAdd::BulkAdd(Gallery& gallery) : state_(std::make_unique<State>(gallery)) {}
+
+Gallery::BulkAdd::~BulkAdd() = default;
+
+void Gallery::BulkAdd::add(const std::string& id, const StoredTemplate& stored)
+{
+    if (!is_valid_utf8(id))
+        throw GalleryError(state_->gallery.path_ + ": a name must be UTF-8 text; nothing was stored.");
+    // As enroll stores them: the neighbour template's bytes, the elastic part in its own column.
+    StoredTemplate neighbour_only;
+    neighbour_only.store = stored.store;
+    neighbour_only.width = stored.width;
+    neighbour_only.height = stored.height;
+    Statement& insert = state_->insert;
+    insert.bind(1, id);
+    insert.bind(2, encode_template(neighbour_only));
+    if (stored.elastic) insert.bind(3, encode_elastic_template(*stored.elastic));
+    insert.step();
+    insert.reset();
+    if (sqlite3_changes(state_->gallery.db_) == 0)
+        throw GalleryError(state_->gallery.path_ + ": \"" + id + "\" is already enrolled.");
+}
+
+void Gallery::BulkAdd::commit()
+{
+    state_->transaction.commit();
+}
+
 std::optional<StoredTemplate> Gallery::find(const std::string& id)
 {
     Statement query(db_, path_, "SELECT template, elastic FROM templates WHERE id = ?1");
@@ -340,6 +386,11 @@ void Gallery::for_each(const std::function<void(const std::string& id, const Sto
         read_record(query, id, stored);
         visit(id, stored);
     }
+}
+
+int Gallery::data_version()
+{
+    return pragma_value(db_, path_, "PRAGMA data_version");
 }
 
 }  // namespace ridgewise

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,7 +58,29 @@ class Gallery {
     // damaged template throws GalleryError naming its id.
     void for_each(const std::function<void(const std::string& id, const StoredTemplate& stored)>& visit);
 
+    // A number that changes whenever another connection, in this process or
+    // another, commits a change to the file: a cheap test for a stale copy.
+    int data_version();
+
     const std::string& path() const { return path_; }
+
+    // Adds many templates in one transaction: all of them once commit() has
+    // returned, none when it is destroyed before. An id already there throws
+    // GalleryError naming it. The gallery is not used otherwise meanwhile.
+    class BulkAdd {
+      public:
+        explicit BulkAdd(Gallery& gallery);
+        ~BulkAdd();
+        BulkAdd(const BulkAdd&) = delete;
+        BulkAdd& operator=(const BulkAdd&) = delete;
+
+        void add(const std::string& id, const StoredTemplate& stored);
+        void commit();
+
+      private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
 
   private:
     void check_format();

@@ -1,0 +1,83 @@
+// A gallery held in memory for search at scale: the part of every template
+// that one matcher reads, as fixed-size records in parallel arrays (structure
+// of arrays): 30 bytes a neighbour entry where a prepared template takes 256,
+// 14 bytes an elastic minutia, so that a million templates fit in memory and
+// load in seconds.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gallery/template_file.h"
+#include "match/matcher_choice.h"
+#include "search/triplet_keys.h"
+
+namespace ridgewise {
+
+class Gallery;
+
+class PackedGallery {
+  public:
+    explicit PackedGallery(MatcherKind matcher = MatcherKind::neighbour) : matcher_(matcher) {}
+
+    MatcherKind matcher() const { return matcher_; }
+
+    // Appends the part of `stored` the matcher reads, under `id`; false,
+    // adding nothing, when the neighbour template breaks the template
+    // invariants. A template without an elastic part is kept, empty, for the
+    // elastic matcher (it matches nothing) and counted by lacking_elastic().
+    bool add(std::string id, const StoredTemplate& stored);
+
+    std::size_t size() const { return ids_.size(); }
+    const std::string& id(std::size_t index) const { return ids_[index]; }
+    std::size_t lacking_elastic() const { return lacking_elastic_; }
+
+    // Template `index` as stored (neighbour matcher): entries 0..count-1 are
+    // written, later ones left as they were.
+    void neighbour_template(std::size_t index, NeighbourTemplate& out) const;
+    // Template `index` as stored (elastic matcher).
+    void elastic_template(std::size_t index, ElasticTemplate& out) const;
+
+    // The minutiae of template `index` as the pre-selection index reads them, appended to `out`.
+    void key_minutiae(std::size_t index, std::vector<KeyMinutia>& out) const;
+
+    std::size_t memory_bytes() const;
+
+  private:
+    void add_neighbour(const NeighbourTemplate& store);
+    void add_elastic(const std::optional<ElasticTemplate>& elastic);
+
+    MatcherKind matcher_;
+    std::vector<std::string> ids_;
+    std::size_t lacking_elastic_ = 0;
+    std::vector<std::uint32_t> starts_{0};  // template i: entries or minutiae [starts_[i], starts_[i + 1])
+    // Neighbour entries.
+    std::vector<std::uint16_t> x_;
+    std::vector<std::uint16_t> y_;
+    std::vector<std::uint8_t> direction_;
+    std::vector<std::uint8_t> type_;
+    std::vector<std::array<std::uint8_t, kNeighbourCount>> neighbours_;
+    std::vector<std::array<std::uint16_t, kNeighbourCount>> ridge_counts_;
+    // Elastic minutiae, and per template its image and flow sizes and where its flow cells start.
+    std::vector<float> minutia_x_;
+    std::vector<float> minutia_y_;
+    std::vector<float> minutia_direction_;
+    std::vector<MinutiaKind> minutia_kind_;
+    std::vector<std::uint8_t> minutia_quality_;
+    std::vector<std::array<std::uint16_t, 4>> sizes_;  // width, height, flow width, flow height
+    std::vector<std::uint64_t> flow_starts_{0};
+    std::vector<std::uint8_t> flow_;
+};
+
+// The minutiae of a probe as the pre-selection index reads them for `matcher`, appended to `out`.
+void append_key_minutiae(const NeighbourTemplate& store, std::vector<KeyMinutia>& out);
+void append_key_minutiae(const ElasticTemplate& elastic, std::vector<KeyMinutia>& out);
+
+// Every template of `gallery`, in byte order of the ids. Throws GalleryError
+// for a damaged or invalid template, naming its id.
+PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher);
+
+}  // namespace ridgewise

@@ -1,0 +1,43 @@
+// The pre-selection index: for every triangle key, the gallery templates
+// that hold a triangle with that key, in gallery order. A probe's triangles
+// vote for the templates they meet; the templates with the most votes are the
+// ones worth a full comparison.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "search/triplet_keys.h"
+
+namespace ridgewise {
+
+class TripletIndex {
+  public:
+    // `minutiae_of(i, out)` fills `out` with the minutiae of template i, for
+    // i in [0, size). `threads` 0 uses every core; the index does not depend on it.
+    using MinutiaeSource = std::function<void(std::size_t index, std::vector<KeyMinutia>& out)>;
+    void build(std::size_t size, const MinutiaeSource& minutiae_of, unsigned threads = 0);
+
+    std::size_t size() const { return size_; }
+    std::size_t postings() const { return postings_.size(); }
+    std::size_t memory_bytes() const;
+
+    // Per template, the probe triangles that meet one of its triangles (a
+    // probe triangle meeting two of them counts twice).
+    std::vector<std::uint32_t> votes(std::span<const KeyMinutia> probe, unsigned threads = 0) const;
+
+  private:
+    std::size_t size_ = 0;
+    std::vector<std::uint32_t> starts_;    // key k: postings_[starts_[k], starts_[k + 1])
+    std::vector<std::uint32_t> postings_;  // template indexes
+};
+
+// Indexes of the `limit` templates with the most votes, fewer votes after
+// more, equal votes in gallery order; all of them, in gallery order, when
+// `limit` is at least the gallery's size.
+std::vector<std::size_t> best_voted(std::span<const std::uint32_t> votes, std::size_t limit);
+
+}  // namespace ridgewise

@@ -1,0 +1,45 @@
+// Index keys of minutia triplets for pre-selection, after the triangle
+// features of Germain, Califano & Colville, "Fingerprint matching using
+// transformation parameter clustering" (IEEE CSE 4(4), 1997) and Bhanu & Tan,
+// "Fingerprint indexing based on novel features of minutiae triplets" (IEEE
+// PAMI 25(5), 2003). Each minutia forms triangles with pairs of its nearest
+// neighbours; a triangle's key holds what neither a shift nor a rotation of
+// the print changes: its three sides, its handedness and the direction of each
+// minutia against the side leaving it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ridgewise {
+
+// A minutia as the index sees it: pixels, y downward, direction in radians
+// counter-clockwise from +x as seen on screen.
+struct KeyMinutia {
+    float x = 0;
+    float y = 0;
+    float direction = 0;
+};
+
+// Keys have 22 bits: three side bins of 4 bits, the handedness, three angle bins of 3 bits.
+constexpr int kTripletKeyBits = 22;
+constexpr std::uint32_t kTripletKeyCount = 1u << kTripletKeyBits;
+// How many neighbours of each minutia form its triangles.
+constexpr int kTripletNeighbours = 3;
+// Bin widths: sides in pixels (500 dpi), directions in eighths of a turn.
+constexpr float kTripletSideBin = 12.0f;
+constexpr int kTripletSideBins = 16;
+constexpr int kTripletAngleBins = 8;
+
+// The key of every triangle of `minutiae`, each triangle once, appended to `keys`.
+void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<std::uint32_t>& keys);
+
+// For a probe: per triangle, its key and those of the bins next to each
+// feature, so that a feature near a bin edge still meets its mate. Appends
+// the keys of each triangle, distinct, to `keys` and the end of each
+// triangle's run of keys to `ends`.
+void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<std::uint32_t>& keys,
+                        std::vector<std::uint32_t>& ends);
+
+}  // namespace ridgewise

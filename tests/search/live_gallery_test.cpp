@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gallery/gallery_db.h"
+#include "gallery/synthetic_templates.h"
+#include "search/live_gallery.h"
+#include "search/shards.h"
+#include "search/synthetic_fill.h"
+
+namespace ridgewise {
+namespace {
+
+std::filesystem::path scratch_dir()
+{
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("search-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string fresh(const std::string& name)
+{
+    const auto path = scratch_dir() / name;
+    std::filesystem::remove(path);
+    return path.string();
+}
+
+// Runs `change` in a child process, as another program would, and waits for it.
+template <typename Change>
+void in_another_process(const Change& change)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        try {
+            change();
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::unique_ptr<SearchProbe> probe_of(unsigned finger)
+{
+    const StoredTemplate stored = make_synthetic_stored(finger, 1);
+    auto probe = std::make_unique<SearchProbe>();
+    probe->neighbour = stored.store;
+    probe->elastic = stored.elastic;
+    return probe;
+}
+
+TEST(LiveGallery, TheNextSearchSeesWhatAnotherProcessChanged)
+{
+    const std::string path = fresh("live.db");
+    {
+        Gallery gallery(path, Gallery::OpenMode::create);
+        fill_synthetic(gallery, 0, 40);
+    }
+    const auto newcomer = probe_of(500);
+    for (const bool exhaustive : {true, false}) {
+        LiveGallery live(path, exhaustive ? MatcherKind::neighbour : MatcherKind::elastic);
+        EXPECT_FALSE(live.refresh());
+        SearchOptions options;
+        options.exhaustive = exhaustive;
+        options.candidate_limit = 10;
+        EXPECT_NE(live.search(*newcomer, options).hits.front().id, "newcomer");
+
+        in_another_process([&] {
+            Gallery(path, Gallery::OpenMode::existing).enroll("newcomer", make_synthetic_stored(500), false);
+        });
+        const SearchAnswer after_enroll = live.search(*newcomer, options);
+        EXPECT_EQ(after_enroll.enrolled, 41u);
+        EXPECT_EQ(after_enroll.hits.front().id, "newcomer");
+
+        in_another_process([&] { Gallery(path, Gallery::OpenMode::existing).remove("newcomer"); });
+        const SearchAnswer after_removal = live.search(*newcomer, options);
+        EXPECT_EQ(after_removal.enrolled, 40u);
+        EXPECT_NE(after_removal.hits.front().id, "newcomer");
+        EXPECT_FALSE(live.refresh());
+    }
+}
+
+TEST(Shards, SplitSendsEachTemplateToTheShardOfItsId)
+{
+    const std::string source = fresh("whole.db");
+    {
+        Gallery gallery(source, Gallery::OpenMode::create);
+        fill_synthetic(gallery, 0, 90);
+    }
+    const std::vector<std::string> targets{fresh("part-1.db"), fresh("part-2.db"), fresh("part-3.db")};
+    Gallery whole(source, Gallery::OpenMode::existing);
+    const std::vector<std::size_t> counts = split_gallery(whole, targets);
+    ASSERT_EQ(counts.size(), 3u);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        Gallery shard(targets[k], Gallery::OpenMode::existing);
+        const std::vector<std::string> ids = shard.ids();
+        EXPECT_EQ(ids.size(), counts[k]);
+        EXPECT_GT(ids.size(), 10u);
+        for (const std::string& id : ids) {
+            EXPECT_EQ(shard_of(id, targets.size()), k) << id;
+            EXPECT_EQ(encode_template(*shard.find(id)), encode_template(*whole.find(id))) << id;
+        }
+        total += ids.size();
+    }
+    EXPECT_EQ(total, 90u);
+}
+
+TEST(Shards, TheHashNeverChanges)
+{
+    // Shards written by one version are read by every later one.
+    EXPECT_EQ(shard_of("", 1000), 14695981039346656037ull % 1000);
+    // 64-bit FNV-1a of "a" is af63dc4c8601ec8c.
+    EXPECT_EQ(shard_of("a", 1000003), 0xaf63dc4c8601ec8cull % 1000003);
+    EXPECT_EQ(shard_of("synthetic-0000000000", 1u << 20), 0x8a4c255437819b27ull % (1u << 20));
+}
+
+TEST(Shards, ASplitIntoAnExistingFileWritesNothing)
+{
+    const std::string source = fresh("source.db");
+    {
+        Gallery gallery(source, Gallery::OpenMode::create);
+        fill_synthetic(gallery, 0, 5);
+    }
+    const std::string taken = fresh("taken.db");
+    {
+        Gallery other(taken, Gallery::OpenMode::create);
+        fill_synthetic(other, 100, 2);
+    }
+    const std::vector<std::string> targets{fresh("new.db"), taken};
+    Gallery gallery(source, Gallery::OpenMode::existing);
+    EXPECT_THROW(split_gallery(gallery, targets), GalleryError);
+    EXPECT_FALSE(std::filesystem::exists(targets[0]));
+    EXPECT_EQ(Gallery(taken, Gallery::OpenMode::existing).ids().size(), 2u);
+    EXPECT_EQ(gallery.ids().size(), 5u);
+}
+
+TEST(SyntheticFill, AnIdTakenAlreadyAddsNoneOfThem)
+{
+    const std::string path = fresh("fill.db");
+    Gallery gallery(path, Gallery::OpenMode::create);
+    fill_synthetic(gallery, 10, 5);
+    try {
+        fill_synthetic(gallery, 0, 12);
+        FAIL() << "synthetic-0000000010 is taken";
+    } catch (const GalleryError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"synthetic-0000000010\" is already enrolled"),
+                  std::string::npos)
+            << e.what();
+    }
+    const std::vector<std::string> ids = gallery.ids();
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_EQ(ids.front(), synthetic_id(10));
+    EXPECT_EQ(encode_template(*gallery.find(synthetic_id(12))), encode_template(make_synthetic_stored(12)));
+}
+
+}  // namespace
+}  // namespace ridgewise
