@@ -16,8 +16,8 @@
 
 #include "cli/commands.h"
 #include "cli/eval_records.h"
-#include "cli/record_input.h"
 #include "cli/json_output.h"
+#include "cli/record_input.h"
 #include "elastic/calibration.h"
 #include "eval/det_comparison_plot.h"
 #include "eval/evaluation.h"
@@ -215,9 +215,10 @@ int run_eval_of_records(const EvalOptions& options, const ImageSet& set)
         std::cerr << "--plot is drawn for images only.\n";
         return kExitError;
     }
-    return run_record_eval({options.dir, options.impostors, options.matcher == "all" ? "elastic" : options.matcher, options.view,
-                            options.threads > 0 ? options.threads : default_thread_count(), options.scores},
-                           set);
+    return run_record_eval(
+        {options.dir, options.impostors, options.matcher == "all" ? "elastic" : options.matcher, options.view,
+         options.threads > 0 ? options.threads : default_thread_count(), options.scores},
+        set);
 }
 
 // Every matcher of the run reads the same extraction: each image is turned

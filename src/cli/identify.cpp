@@ -13,6 +13,7 @@
 #include "cli/json_output.h"
 #include "cli/print_template.h"
 #include "cli/whole_number.h"
+#include "elastic/calibration.h"
 #include "gallery/gallery_db.h"
 #include "match/match_score.h"
 #include "match/matcher_choice.h"
@@ -33,13 +34,10 @@ struct IdentifyOptions {
     std::string matcher = "neighbour";
 };
 
-// The elastic score at which identify calls a candidate verified: one false match in 10,000.
-constexpr double kElasticVerified = 40.0;
-
 bool verified(MatcherKind matcher, double score)
 {
     return matcher == MatcherKind::neighbour ? is_verified(static_cast<int>(score))
-                                             : score >= kElasticVerified;
+                                             : score >= kElasticDefaultThreshold;
 }
 
 nlohmann::ordered_json score_field(MatcherKind matcher, double score)
@@ -100,10 +98,10 @@ bool report(const IdentifyOptions& options, MatcherKind matcher, const std::stri
     } else {
         std::cerr << "Not identified among " << answer.enrolled << " enrolled prints.\n";
     }
-    nlohmann::ordered_json result = {{"db", db_field(options.dbs)},     {"probe", print}, {"matcher", matcher_name(matcher)},
-                                     {"enrolled", answer.enrolled},     {"compared", answer.compared},
-                                     {"exhaustive", search.exhaustive}, {"identified", identified},
-                                     {"candidates", candidates}};
+    nlohmann::ordered_json result = {{"db", db_field(options.dbs)},      {"probe", print},
+                                     {"matcher", matcher_name(matcher)}, {"enrolled", answer.enrolled},
+                                     {"compared", answer.compared},      {"exhaustive", search.exhaustive},
+                                     {"identified", identified},         {"candidates", candidates}};
     if (options.timings) result["seconds"] = std::move(timings);
     std::cout << json_text(result) << std::endl;
     return identified;

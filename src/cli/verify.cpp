@@ -62,7 +62,8 @@ int verify_with_template_files(OpenedInput& enrolled_input, OpenedInput& tested_
 
 // Minutiae records carry no ridge counts: with the elastic matcher they, images
 // and template files alike are compared as elastic templates.
-int verify_elastic_records(OpenedInput& enrolled_input, OpenedInput& tested_input, const VerifyOptions& options)
+int verify_elastic_records(OpenedInput& enrolled_input, OpenedInput& tested_input,
+                           const VerifyOptions& options)
 {
     ElasticTemplate enrolled;
     ElasticTemplate tested;
@@ -88,7 +89,8 @@ int run_verify(const VerifyOptions& options)
     OpenedInput enrolled_input = open_input(options.enrolled);
     OpenedInput tested_input = open_input(options.tested);
     const bool records = enrolled_input.is_record || tested_input.is_record;
-    if (records && options.matcher == "elastic") return verify_elastic_records(enrolled_input, tested_input, options);
+    if (records && options.matcher == "elastic")
+        return verify_elastic_records(enrolled_input, tested_input, options);
     if (records || enrolled_input.is_template || tested_input.is_template)
         return verify_with_template_files(enrolled_input, tested_input, options);
     CliUi ui;
