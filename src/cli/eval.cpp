@@ -1,20 +1,18 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_plot.h"
+#include "eval/evaluation_report.h"
 #include "eval/parallel.h"
 #include "match/match_score.h"
 
@@ -29,27 +27,6 @@ struct EvalOptions {
     std::string scores;
     std::string plot;
 };
-
-double peak_memory_mib()
-{
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
-
-std::string percent(double fraction)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f %%", fraction * 100.0);
-    return buffer;
-}
-
-std::string fixed(double value, int decimals)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
 
 // One self-overwriting line on a terminal, at most ten updates a second.
 class ProgressLine {
@@ -70,114 +47,6 @@ class ProgressLine {
     bool on_;
     std::chrono::steady_clock::time_point last_{};
 };
-
-nlohmann::ordered_json report_json(const EvalOptions& options, const ImageSet& set, const Evaluation& eval,
-                                   int threads)
-{
-    std::set<std::string> fingers;
-    std::vector<double> extract_ms, extract_cpu_ms, match_us, match_cpu_us, minutiae;
-    nlohmann::ordered_json failures = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < set.images.size(); ++i) {
-        fingers.insert(set.images[i].finger);
-        const ImageOutcome& image = eval.images[i];
-        extract_ms.push_back(image.extract_ms);
-        extract_cpu_ms.push_back(image.extract_cpu_ms);
-        if (image.enrolled)
-            minutiae.push_back(image.minutiae);
-        else
-            failures.push_back({{"file", set.images[i].name}, {"error", image.error}});
-    }
-    for (const ComparisonOutcome& c : eval.comparisons)
-        if (!c.failed) {
-            match_us.push_back(c.match_us);
-            match_cpu_us.push_back(c.match_cpu_us);
-        }
-    const Spread extraction = spread_of(extract_ms), extraction_cpu = spread_of(extract_cpu_ms),
-                 comparison = spread_of(match_us), comparison_cpu = spread_of(match_cpu_us),
-                 template_size = spread_of(minutiae);
-    const ErrorRates& r = eval.rates;
-    const double compared = static_cast<double>(match_us.size());
-    return {
-        {"directory", options.dir},
-        {"impostors", options.impostors},
-        {"images", set.images.size()},
-        {"fingers", fingers.size()},
-        {"ignored_files", set.ignored_files},
-        {"failed_to_enrol", eval.failed_to_enrol},
-        {"failures", failures},
-        {"minutiae", {{"mean", template_size.mean}, {"median", template_size.median}}},
-        {"genuine_comparisons", eval.genuine},
-        {"impostor_comparisons", eval.impostor},
-        {"failed_comparisons", eval.failed_comparisons},
-        {"eer", r.eer.rate},
-        {"eer_threshold", r.eer.threshold},
-        {"eer_interval", {r.eer.low, r.eer.high}},
-        {"fmr100", r.fmr100},
-        {"fmr1000", r.fmr1000},
-        {"zero_fmr", r.zero_fmr},
-        {"threshold", r.at_threshold.threshold},
-        {"fnmr_at_threshold", r.at_threshold.fnmr},
-        {"fmr_at_threshold", r.at_threshold.fmr},
-        {"extraction_ms", {{"mean", extraction.mean}, {"median", extraction.median}}},
-        {"extraction_cpu_ms", {{"mean", extraction_cpu.mean}, {"median", extraction_cpu.median}}},
-        {"comparison_us", {{"mean", comparison.mean}, {"median", comparison.median}}},
-        {"comparison_cpu_us", {{"mean", comparison_cpu.mean}, {"median", comparison_cpu.median}}},
-        {"comparisons_per_second", eval.compare_seconds > 0 ? compared / eval.compare_seconds : 0.0},
-        {"threads", threads},
-        {"wall_seconds", {{"extract", eval.extract_seconds}, {"compare", eval.compare_seconds}}},
-        {"peak_memory_mib", peak_memory_mib()},
-    };
-}
-
-void print_summary(const nlohmann::ordered_json& j)
-{
-    const auto pct = [&j](const char* key) { return percent(j.at(key).get<double>()); };
-    std::cerr << "Evaluation of " << j.at("directory").get<std::string>() << ": " << j.at("images")
-              << " images of " << j.at("fingers") << " fingers, impostors: "
-              << (j.at("impostors") == "all" ? "every pair of different fingers"
-                                             : "first impressions (competition protocol)")
-              << '\n';
-    std::cerr << "Failed to enrol: " << j.at("failed_to_enrol") << " of " << j.at("images")
-              << "; minutiae per template: mean " << fixed(j["minutiae"]["mean"].get<double>(), 1)
-              << ", median " << fixed(j["minutiae"]["median"].get<double>(), 1) << '\n';
-    for (const auto& f : j.at("failures"))
-        std::cerr << "  " << f.at("file").get<std::string>() << ": " << f.at("error").get<std::string>()
-                  << '\n';
-    std::cerr << "Comparisons: " << j.at("genuine_comparisons") << " genuine, "
-              << j.at("impostor_comparisons") << " impostor\n";
-    std::cerr << "EER " << pct("eer") << " (at score " << fixed(j.at("eer_threshold").get<double>(), 2)
-              << "; between " << percent(j["eer_interval"][0].get<double>()) << " and "
-              << percent(j["eer_interval"][1].get<double>()) << ")   FMR100 " << pct("fmr100")
-              << "   FMR1000 " << pct("fmr1000") << "   ZeroFMR " << pct("zero_fmr") << '\n';
-    const auto impostors = j.at("impostor_comparisons").get<std::size_t>();
-    if (impostors < 1000)
-        std::cerr << "  (" << impostors << " impostor comparisons: FMR"
-                  << (impostors < 100 ? "100 and FMR1000 cannot" : "1000 cannot")
-                  << " go below ZeroFMR; --impostors all measures low FMR better)\n";
-    std::cerr << "At threshold " << j.at("threshold") << ": FNMR " << pct("fnmr_at_threshold") << ", FMR "
-              << pct("fmr_at_threshold") << '\n';
-    const auto spread = [&j](const char* key, int decimals) {
-        return "mean " + fixed(j[key]["mean"].get<double>(), decimals) + ", median " +
-               fixed(j[key]["median"].get<double>(), decimals);
-    };
-    std::cerr << "Extraction per image (ms): " << spread("extraction_ms", 2) << "; CPU "
-              << spread("extraction_cpu_ms", 2) << '\n';
-    std::cerr << "Comparison per pair (us): " << spread("comparison_us", 1) << "; CPU "
-              << spread("comparison_cpu_us", 1) << '\n';
-    std::cerr << "Throughput: " << fixed(j.at("comparisons_per_second").get<double>(), 0)
-              << " comparisons/s on " << j.at("threads") << " threads\n";
-    std::cerr << "Peak memory: " << fixed(j.at("peak_memory_mib").get<double>(), 1) << " MiB\n";
-}
-
-void write_scores(std::ostream& out, const ImageSet& set, const Evaluation& eval)
-{
-    out << "enrolled\ttested\tkind\tscore\tstatus\n";
-    for (const ComparisonOutcome& c : eval.comparisons) {
-        out << set.images[c.pair.enrolled].name << '\t' << set.images[c.pair.tested].name << '\t'
-            << (c.pair.genuine ? "genuine" : "impostor") << '\t' << c.score << '\t'
-            << (c.failed ? "failed to enrol" : "ok") << '\n';
-    }
-}
 
 // Opened before the run, so that a path that cannot be written costs no
 // evaluation time.
@@ -210,10 +79,10 @@ int run_eval(const EvalOptions& options)
         progress.update(stage, done, total);
     };
     const Evaluation eval = run_evaluation(set, pipeline_extractor(), eval_options);
-    const auto report = report_json(options, set, eval, eval_options.threads);
+    const auto report = evaluation_report({options.dir, options.impostors, eval_options.threads}, set, eval);
 
     if (scores_out.is_open()) {
-        write_scores(scores_out, set, eval);
+        write_evaluation_scores(scores_out, set, eval);
         if (!scores_out.flush()) {
             std::cerr << "Cannot write to " << options.scores << '\n';
             return kExitError;
@@ -233,7 +102,7 @@ int run_eval(const EvalOptions& options)
         }
     }
     std::cout << report.dump(2) << '\n';
-    print_summary(report);
+    write_evaluation_summary(std::cerr, report);
     return kExitOk;
 }
 
