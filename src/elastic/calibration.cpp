@@ -1,7 +1,8 @@
 // The calibration table: raw similarity thresholds and the -10 log10 FMR of
 // impostor comparisons at each, interpolated linearly in between and
 // continued along the last segment's slope beyond (the impostor tail falls off
-// exponentially, which is a straight line on this scale).
+// exponentially, which is a straight line on this scale), up to the largest
+// score vouched for.
 #include "elastic/calibration.h"
 
 #include <algorithm>
@@ -16,12 +17,24 @@ struct Knot {
     double score;
 };
 
-// Fitted by scripts/calibrate-elastic on impostor comparisons.
-constexpr std::array<Knot, 4> kTable{{
+// Fitted on the 5,760 impostor comparisons of FVC2002 DB1_B and DB3_B (every
+// pair of different fingers): each knot is the raw similarity that a share of
+// them reached, 10 % down to 0.1 %. Nine in ten unrelated prints score exactly
+// 0 raw, hence the step at the start. Beyond the last knot the line follows
+// the least-squares slope of log FMR over the top 2 % of impostor scores.
+constexpr std::array<Knot, 12> kTable{{
     {0.0, 0.0},
-    {1.0, 5.0},
-    {2.0, 20.0},
-    {4.0, 40.0},
+    {1e-6, 10.0},     // FMR 10 %
+    {0.0129, 11.55},  // 7 %
+    {0.0517, 13.01},  // 5 %
+    {0.1132, 15.23},  // 3 %
+    {0.1770, 16.99},  // 2 %
+    {0.2740, 20.0},   // 1 %
+    {0.4562, 23.01},  // 0.5 %
+    {0.5802, 25.23},  // 0.3 %
+    {0.7604, 26.99},  // 0.2 %
+    {0.9859, 30.0},   // 0.1 %
+    {1.6409, 40.0},   // the tail's slope: 15.27 per unit of similarity
 }};
 
 }  // namespace

@@ -7,6 +7,8 @@ namespace ridgewise {
 
 // The largest score the calibration vouches for; stronger evidence scores this.
 constexpr double kElasticMaxScore = 100.0;
+// The decision threshold when none is asked for: one false match in 10,000.
+constexpr double kElasticDefaultThreshold = 40.0;
 
 // The false-match rate a threshold at `score` allows: 10^(-score/10), at most 1.
 double elastic_fmr_of_score(double score);

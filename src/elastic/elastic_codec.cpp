@@ -30,6 +30,22 @@ std::string minutia_problem(const ElasticMinutia& m, std::size_t i, int width, i
     return {};
 }
 
+std::string flow_problem(const ElasticTemplate& t)
+{
+    if (t.flow_width == 0 && t.flow_height == 0 && t.flow.empty()) return {};
+    const int w = (t.width + kFlowCell - 1) / kFlowCell, h = (t.height + kFlowCell - 1) / kFlowCell;
+    if (t.flow_width != w || t.flow_height != h)
+        return "its flow map is " + std::to_string(t.flow_width) + " x " + std::to_string(t.flow_height) +
+               " cells, not " + std::to_string(w) + " x " + std::to_string(h);
+    if (t.flow.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return "its flow map holds " + std::to_string(t.flow.size()) + " cells, not " + std::to_string(w * h);
+    for (std::size_t k = 0; k < t.flow.size(); ++k) {
+        if (t.flow[k] > 15 && t.flow[k] != kNoFlow)
+            return "flow cell " + std::to_string(k) + " holds " + std::to_string(t.flow[k]);
+    }
+    return {};
+}
+
 void put_u16(std::vector<std::uint8_t>& out, unsigned v)
 {
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -68,7 +84,7 @@ std::string elastic_template_problem(const ElasticTemplate& t)
         if (std::string problem = minutia_problem(t.minutiae[i], i, t.width, t.height); !problem.empty())
             return problem;
     }
-    return {};
+    return flow_problem(t);
 }
 
 std::vector<std::uint8_t> encode_elastic_template(const ElasticTemplate& t)
@@ -87,6 +103,9 @@ std::vector<std::uint8_t> encode_elastic_template(const ElasticTemplate& t)
         out.push_back(static_cast<std::uint8_t>(m.kind));
         out.push_back(m.quality);
     }
+    put_u16(out, static_cast<unsigned>(t.flow_width));
+    put_u16(out, static_cast<unsigned>(t.flow_height));
+    out.insert(out.end(), t.flow.begin(), t.flow.end());
     return out;
 }
 
@@ -107,12 +126,20 @@ std::string decode_elastic_template(std::span<const std::uint8_t> bytes, std::st
     if (count > static_cast<std::size_t>(kMaxElasticMinutiae))
         return refuse("it claims " + std::to_string(count) + " minutiae, more than " +
                       std::to_string(kMaxElasticMinutiae));
-    const std::size_t expected = kHeaderBytes + kMinutiaBytes * count;
-    if (bytes.size() < expected)
+    const std::size_t flow_at = kHeaderBytes + kMinutiaBytes * count;
+    const auto short_of = [&](std::size_t expected) {
         return refuse("it ends after " + std::to_string(bytes.size()) + " of its " +
                       std::to_string(expected) + " bytes");
+    };
+    if (bytes.size() < flow_at + 4) return short_of(flow_at + 4);
+    t.flow_width = static_cast<int>(get_u16(bytes, flow_at));
+    t.flow_height = static_cast<int>(get_u16(bytes, flow_at + 2));
+    const std::size_t expected =
+        flow_at + 4 + static_cast<std::size_t>(t.flow_width) * static_cast<std::size_t>(t.flow_height);
+    if (bytes.size() < expected) return short_of(expected);
     if (bytes.size() > expected)
         return refuse(std::to_string(bytes.size() - expected) + " bytes follow its end");
+    t.flow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(flow_at + 4), bytes.end());
     t.minutiae.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kHeaderBytes + kMinutiaBytes * i;

@@ -22,6 +22,7 @@
 #include "elastic/elastic_matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +41,20 @@ constexpr float kRadian = 65536.0f / (2.0f * 3.14159265f);
 constexpr float kLengthSlack = 5.0f;
 constexpr float kLengthStretch = 0.07f;
 constexpr int kTurnTolerance = static_cast<int>(0.38f * kRadian);
+// Whole-pairing consistency: how far two pairs may disagree.
+constexpr float kPairSlack = 6.0f;
+constexpr float kPairStretch = 0.08f;
+constexpr int kPairTurnTolerance = static_cast<int>(0.5f * kRadian);
+constexpr float kFullAgreement = 5.0f;
+// Pair weights from the flow around the minutiae: agreement at or below the
+// floor counts nothing, full agreement counts fully; unknown flow counts half.
+constexpr float kFlowFloor = 0.2f;
+constexpr float kUnknownFlowWeight = 0.5f;
+constexpr float kFewestMinutiae = 12.0f;
+// Whole-print flow: agreement beyond what unrelated prints reach adds to the
+// score, in proportion to the overlap.
+constexpr float kFlowBase = 0.8f;
+constexpr float kFlowWeight = 0.015f;
 // A pair may turn away from its root's rotation by no more than this.
 constexpr int kRotationTolerance = static_cast<int>(0.6f * kRadian);
 
@@ -105,21 +120,42 @@ class Roots {
 
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
 {
-    int low = 0;
+    using Edge = PreparedElastic::Edge;
     for (int e = 0; e < a.edge_count; ++e) {
-        const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
+        const Edge& ea = a.edges[static_cast<std::size_t>(e)];
         const float reach = kLengthSlack + kLengthStretch * ea.length;
-        while (low < b.edge_count && b.edges[static_cast<std::size_t>(low)].length < ea.length - reach) ++low;
-        for (int f = low; f < b.edge_count; ++f) {
-            const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
-            if (eb.length > ea.length + reach) break;
-            float s = link_similarity(a, ea.from, ea.slot, b, eb.from, eb.slot);
-            if (s < 0) continue;
-            const auto pf = ea.from, pt = a.neighbour[ea.from][ea.slot];
-            const auto cf = eb.from, ct = b.neighbour[eb.from][eb.slot];
-            s += 0.1f * (a.kind[pf] == b.kind[cf]) + 0.1f * (a.kind[pt] == b.kind[ct]);
-            roots.offer({s, pf, pt, cf, ct,
-                         static_cast<Angle>(b.heading[eb.from][eb.slot] - a.heading[ea.from][ea.slot])});
+        const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
+        const int last_bin = PreparedElastic::length_bin(ea.length + reach);
+        constexpr int kShift = PreparedElastic::kSectorShift;
+        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+        // Sectors within the turn tolerance (may run past either end of the circle).
+        const int near_first = (static_cast<int>(ea.near_turn) - kTurnTolerance) >> kShift;
+        const int near_last = (static_cast<int>(ea.near_turn) + kTurnTolerance) >> kShift;
+        const int far_first = (static_cast<int>(ea.far_turn) - kTurnTolerance) >> kShift;
+        const int far_last = (static_cast<int>(ea.far_turn) + kTurnTolerance) >> kShift;
+        for (int lb = first_bin; lb <= last_bin; ++lb) {
+            for (int ns = near_first; ns <= near_last; ++ns) {
+                for (int fs = far_first; fs <= far_last; ++fs) {
+                    const int bin = PreparedElastic::bin_of(lb, ns & kMask, fs & kMask);
+                    const int end = b.bin_start[static_cast<std::size_t>(bin + 1)];
+                    for (int f = b.bin_start[static_cast<std::size_t>(bin)]; f < end; ++f) {
+                        const Edge& eb = b.edges[static_cast<std::size_t>(f)];
+                        const float tolerance =
+                            kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
+                        const float dl = std::fabs(ea.length - eb.length);
+                        if (dl > tolerance) continue;
+                        const int dn = angle_gap(ea.near_turn, eb.near_turn);
+                        if (dn > kTurnTolerance) continue;
+                        const int df = angle_gap(ea.far_turn, eb.far_turn);
+                        if (df > kTurnTolerance) continue;
+                        float s =
+                            1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+                        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+                        roots.offer(
+                            {s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
+                    }
+                }
+            }
         }
     }
 }
@@ -203,17 +239,149 @@ void grow(const PreparedElastic& a, const PreparedElastic& b, const Root& root, 
     }
 }
 
-float growth_value(const PreparedElastic& a, const PreparedElastic& b, const Growth& g)
+// How well the ridge flow around two paired minutiae agrees: the mean of
+// cos(2 x orientation difference) over samples known on both sides, or
+// kUnknownFlow with too few of them.
+constexpr float kUnknownFlow = -2.0f;
+float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, int j)
 {
-    float value = 0;
+    const auto si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
+    std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
+    const int n = std::popcount(both);
+    if (n < 6) return kUnknownFlow;
+    static constexpr auto kCos = [] {
+        std::array<float, 256> table{};
+        // cos(2 x d pi / 256) by a short series is enough here; exact values matter little.
+        for (int d = 0; d < 256; ++d) {
+            const int fold = d < 128 ? d : 256 - d;  // 0..128: 0 same, 128 perpendicular
+            table[static_cast<std::size_t>(d)] = 1.0f - static_cast<float>(fold) / 64.0f;
+        }
+        return table;
+    }();
+    float sum = 0;
+    while (both) {
+        const int k = std::countr_zero(both);
+        both &= both - 1;
+        const auto d = static_cast<std::uint8_t>(a.flow[si][static_cast<std::size_t>(k)] -
+                                                 b.flow[sj][static_cast<std::size_t>(k)]);
+        sum += kCos[d];
+    }
+    return sum / static_cast<float>(n);
+}
+
+// Agreement of the two prints' ridge flow where they overlap once the probe
+// is laid on the candidate by the pairing's mean rotation and shift: the sum
+// over overlapping cells of cos(2 x orientation difference) less a base that
+// unrelated prints reach, and the overlap in cells.
+struct FlowFit {
+    float evidence = 0;
+    int overlap = 0;
+};
+
+struct Pairing {
+    int pairs = 0;
+    std::array<std::uint8_t, kElasticCapacity> order_p{};
+    std::array<std::uint8_t, kElasticCapacity> order_c{};
+};
+
+FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
+{
+    FlowFit fit;
+    if (g.pairs < 2 || a.grid_width == 0 || b.grid_width == 0) return fit;
+    float rc = 0, rs = 0;
     for (int k = 0; k < g.pairs; ++k) {
         const auto r = static_cast<std::size_t>(k);
-        const float shared = std::min(static_cast<float>(g.support[r]), 3.0f) / 3.0f;
+        const float t =
+            static_cast<float>(static_cast<Angle>(b.direction[g.order_c[r]] - a.direction[g.order_p[r]])) /
+            kRadian;
+        rc += std::cos(t);
+        rs += std::sin(t);
+    }
+    const float rotation = std::atan2(rs, rc);
+    const float c = std::cos(rotation), s = std::sin(rotation);
+    float tx = 0, ty = 0;
+    for (int k = 0; k < g.pairs; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const auto p = g.order_p[r], q = g.order_c[r];
+        tx += b.x[q] - (c * a.x[p] - s * a.y[p]);
+        ty += b.y[q] - (s * a.x[p] + c * a.y[p]);
+    }
+    tx /= static_cast<float>(g.pairs);
+    ty /= static_cast<float>(g.pairs);
+    int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
+    float sum = 0;
+    for (int j = 0; j < a.grid_height; ++j) {
+        for (int i = 0; i < a.grid_width; ++i) {
+            const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
+            if (va == kFlowGridUnknown) continue;
+            const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
+            const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
+            const float bx = c * x - s * y + tx, by = -(s * x + c * y + ty);
+            if (bx < 0 || by < 0) continue;
+            const int bi = static_cast<int>(bx) / kFlowGridCell, bj = static_cast<int>(by) / kFlowGridCell;
+            if (bi >= b.grid_width || bj >= b.grid_height) continue;
+            const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
+            if (vb == kFlowGridUnknown) continue;
+            const int d = ((vb - va - turn) % 128 + 128) % 128;
+            const int fold = d < 64 ? d : 128 - d;  // 0..64
+            sum += 1.0f - static_cast<float>(fold) / 32.0f;
+            ++fit.overlap;
+        }
+    }
+    fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
+    return fit;
+}
+
+float growth_value(const PreparedElastic& a, const PreparedElastic& b, const Growth& g)
+{
+    // Beyond the links it grew along, a true pairing keeps the whole print's
+    // geometry: every pair is checked against every other for distance and
+    // turn, with tolerances that widen with distance as skin stretches.
+    const int n = g.pairs;
+    std::array<float, kElasticCapacity> cosine{}, sine{};
+    std::array<Angle, kElasticCapacity> rotation{};
+    std::array<std::uint8_t, kElasticCapacity> agree{};
+    for (int k = 0; k < n; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        rotation[r] = static_cast<Angle>(b.direction[g.order_c[r]] - a.direction[g.order_p[r]]);
+        const float radians = static_cast<float>(rotation[r]) / kRadian;
+        cosine[r] = std::cos(radians);
+        sine[r] = std::sin(radians);
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        const auto pi = g.order_p[si], ci = g.order_c[si];
+        for (int j = i + 1; j < n; ++j) {
+            const auto sj = static_cast<std::size_t>(j);
+            if (angle_gap(rotation[si], rotation[sj]) > kPairTurnTolerance) continue;
+            const auto pj = g.order_p[sj], cj = g.order_c[sj];
+            const float px = a.x[pj] - a.x[pi], py = a.y[pj] - a.y[pi];
+            const float cx = b.x[cj] - b.x[ci], cy = b.y[cj] - b.y[ci];
+            const float ex = cosine[si] * px - sine[si] * py - cx;
+            const float ey = sine[si] * px + cosine[si] * py - cy;
+            const float reach2 = px * px + py * py;
+            const float tolerance = kPairSlack + kPairStretch * std::sqrt(reach2);
+            if (ex * ex + ey * ey > tolerance * tolerance) continue;
+            agree[si] = static_cast<std::uint8_t>(std::min(agree[si] + 1, 255));
+            agree[sj] = static_cast<std::uint8_t>(std::min(agree[sj] + 1, 255));
+        }
+    }
+    float value = 0;
+    for (int k = 0; k < n; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const float shared = std::min(static_cast<float>(agree[r]), kFullAgreement) / kFullAgreement;
         const float quality = 0.5f + 0.5f * static_cast<float>(a.quality[g.order_p[r]]) *
                                          static_cast<float>(b.quality[g.order_c[r]]) / 10000.0f;
-        value += shared * quality;
+        // A pair whose surroundings flow differently is likely a chance one.
+        const float f = flow_agreement(a, g.order_p[r], b, g.order_c[r]);
+        const float flow = f == kUnknownFlow
+                               ? kUnknownFlowWeight
+                               : std::clamp((f - kFlowFloor) / (1.0f - 2.0f * kFlowFloor), 0.0f, 1.0f);
+        value += shared * quality * flow;
     }
-    return value;
+    // Against the minutiae the prints hold: many minutiae make chance pairings easier.
+    const float held = std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count));
+    return value * value / std::max(held, kFewestMinutiae);
 }
 
 // The ordered comparison; `pairs` (may be null) receives the best pairing.
@@ -229,6 +397,7 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
     std::array<std::uint64_t, kElasticCapacity * kElasticCapacity / 64> tried{};
     const auto slot = [](int p, int c) { return static_cast<std::size_t>(p * kElasticCapacity + c); };
     float best = 0;
+    Pairing kept;
     for (int i = 0; i < roots.count(); ++i) {
         const Root& r = roots[i];
         const std::size_t t = slot(r.probe_from, r.candidate_from);
@@ -243,18 +412,20 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
         const float value = growth_value(a, b, g);
         if (value > best) {
             best = value;
-            if (pairs) {
-                pairs->clear();
-                for (int k = 0; k < g.pairs; ++k) {
-                    const auto rk = static_cast<std::size_t>(k);
-                    pairs->push_back({a.source[g.order_p[rk]], b.source[g.order_c[rk]]});
-                }
-            }
+            kept.pairs = g.pairs;
+            std::copy_n(g.order_p.begin(), g.pairs, kept.order_p.begin());
+            std::copy_n(g.order_c.begin(), g.pairs, kept.order_c.begin());
         }
     }
-    // Against the minutiae the prints hold: many minutiae make chance pairings easier.
-    const float n = std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count));
-    return best * best / std::max(n, 12.0f);
+    if (pairs) {
+        pairs->clear();
+        for (int k = 0; k < kept.pairs; ++k) {
+            const auto rk = static_cast<std::size_t>(k);
+            pairs->push_back({a.source[kept.order_p[rk]], b.source[kept.order_c[rk]]});
+        }
+    }
+    const FlowFit fit = flow_fit(a, b, kept);
+    return std::max(0.0f, best + kFlowWeight * fit.evidence);
 }
 
 bool goes_first(const PreparedElastic& a, const PreparedElastic& b)

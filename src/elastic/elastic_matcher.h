@@ -4,6 +4,7 @@
 // false-match rate (score = -10 log10 FMR: 40 is one false match in 10,000).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,13 @@ namespace ridgewise {
 // and the nearest neighbours each one is linked to.
 constexpr int kElasticCapacity = 128;
 constexpr int kElasticNeighbours = 8;
+// The ridge flow kept for comparing whole prints: cells of 16 x 16 pixels,
+// up to 64 x 64 of them.
+constexpr int kFlowGridCell = 16;
+constexpr int kFlowGridSide = 64;
+constexpr std::uint8_t kFlowGridUnknown = 255;
+// Ridge-flow samples around each minutia (rings of points turned with it).
+constexpr int kFlowSamples = 36;
 
 struct ElasticPair {
     int probe;      // index into the probe template's minutiae
@@ -33,12 +41,38 @@ struct ElasticResult {
 // rotation-invariant shape of every minutia's links to its neighbours,
 // resolved once. Fixed size: preparing and matching never allocate.
 struct PreparedElastic {
+    using Angle = std::uint16_t;  // 1/65536 of a turn, counter-clockwise
+    // A link as the root search reads it, all in one place.
     struct Edge {
         float length;
+        Angle near_turn;
+        Angle far_turn;
+        Angle heading;
         std::uint8_t from;  // minutia
-        std::uint8_t slot;  // neighbour slot of `from`
+        std::uint8_t to;    // its neighbour
+        std::uint8_t from_kind;
+        std::uint8_t to_kind;
+        std::uint8_t rank;  // 0 for the nearest neighbour of `from`
     };
-    using Angle = std::uint16_t;  // 1/65536 of a turn, counter-clockwise
+    // Links are filed by length (8-pixel bins, the last open-ended) and by
+    // the sectors of their near and far turns (8 each), so that the root
+    // search visits only those that can match.
+    static constexpr float kBinLength = 8.0f;
+    static constexpr int kLengthBins = 24;
+    static constexpr int kTurnSectors = 8;
+    static constexpr int kSectorShift = 13;  // 65536 / 8 = 2^13
+    static int length_bin(float length)
+    {
+        return std::min(kLengthBins - 1, static_cast<int>(length / kBinLength));
+    }
+    static int bin_of(int length_bin, int near_sector, int far_sector)
+    {
+        return (length_bin * kTurnSectors + near_sector) * kTurnSectors + far_sector;
+    }
+    static int bin_of(const Edge& e)
+    {
+        return bin_of(length_bin(e.length), e.near_turn >> kSectorShift, e.far_turn >> kSectorShift);
+    }
 
     int count = 0;
     std::uint64_t identity = 0;  // orders the two sides of a comparison
@@ -55,8 +89,18 @@ struct PreparedElastic {
     // Each end's direction relative to the link's heading.
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> near_turn{};
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> far_turn{};
+    // The ridge orientation at each sample relative to the minutia's direction,
+    // in 1/256 of a half turn, and which samples fell on known flow.
+    std::array<std::array<std::uint8_t, kFlowSamples>, kElasticCapacity> flow{};
+    std::array<std::uint64_t, kElasticCapacity> flow_known{};
+    // Ridge orientation per 16-pixel cell of the screen picture, row-major from
+    // the top, in 1/128 of a half turn counter-clockwise from +x, or unknown.
+    int grid_width = 0;
+    int grid_height = 0;
+    std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
     int edge_count = 0;
-    std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // every link, shortest first
+    std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // by bin, then length
+    std::array<std::uint16_t, kLengthBins * kTurnSectors * kTurnSectors + 1> bin_start{};
 };
 
 PreparedElastic prepare_elastic(const ElasticTemplate& t);

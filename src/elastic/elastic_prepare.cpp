@@ -41,6 +41,90 @@ std::uint64_t fingerprint_of(const ElasticTemplate& t, std::span<const int> kept
     return h;
 }
 
+// Rings of samples around a minutia, after Tico and Kuosmanen's orientation-
+// based descriptor: radii in pixels and points per ring.
+constexpr std::array<std::pair<float, int>, 3> kRings{{{27.0f, 12}, {45.0f, 12}, {63.0f, 12}}};
+
+void describe_flow(const ElasticTemplate& t, PreparedElastic& out, int k)
+{
+    const auto s = static_cast<std::size_t>(k);
+    out.flow_known[s] = 0;
+    if (t.flow.empty()) return;
+    const double direction = out.direction[s] * (2.0 * std::numbers::pi / 65536.0);
+    int sample = 0;
+    for (const auto& [radius, points] : kRings) {
+        for (int p = 0; p < points; ++p, ++sample) {
+            const double a = direction + 2.0 * std::numbers::pi * p / points;
+            // Back to the screen's downward rows for the flow map.
+            const double x = out.x[s] + radius * std::cos(a);
+            const double y = -(out.y[s] + radius * std::sin(a));
+            if (x < 0 || y < 0 || x >= t.width || y >= t.height) continue;
+            const auto cell =
+                static_cast<std::size_t>(y / kFlowCell) * static_cast<std::size_t>(t.flow_width) +
+                static_cast<std::size_t>(x / kFlowCell);
+            const std::uint8_t v = t.flow[cell];
+            if (v == kNoFlow) continue;
+            // Orientation (mod pi) relative to the minutia, 256 steps per half turn.
+            const double relative = v * (std::numbers::pi / 16.0) - direction;
+            const double steps = relative / std::numbers::pi * 256.0;
+            out.flow[s][static_cast<std::size_t>(sample)] =
+                static_cast<std::uint8_t>(static_cast<std::int64_t>(std::floor(steps + 0.5)) & 0xFF);
+            out.flow_known[s] |= std::uint64_t{1} << sample;
+        }
+    }
+}
+
+// Each 16-pixel cell takes the mean orientation of its four flow cells
+// (doubled angles, so that opposite senses agree).
+void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
+{
+    out.grid.fill(kFlowGridUnknown);
+    out.grid_width = 0;
+    out.grid_height = 0;
+    if (t.flow.empty()) return;
+    out.grid_width = std::min(kFlowGridSide, (t.flow_width + 1) / 2);
+    out.grid_height = std::min(kFlowGridSide, (t.flow_height + 1) / 2);
+    for (int j = 0; j < out.grid_height; ++j) {
+        for (int i = 0; i < out.grid_width; ++i) {
+            double c = 0, s = 0;
+            int known = 0;
+            for (int v = 2 * j; v < std::min(2 * j + 2, t.flow_height); ++v) {
+                for (int u = 2 * i; u < std::min(2 * i + 2, t.flow_width); ++u) {
+                    const std::uint8_t d =
+                        t.flow[static_cast<std::size_t>(v) * static_cast<std::size_t>(t.flow_width) +
+                               static_cast<std::size_t>(u)];
+                    if (d == kNoFlow) continue;
+                    c += std::cos(d * std::numbers::pi / 8.0);
+                    s += std::sin(d * std::numbers::pi / 8.0);
+                    ++known;
+                }
+            }
+            if (known < 2 || std::hypot(c, s) < 0.5 * known) continue;
+            double half_turns = std::atan2(s, c) / (2.0 * std::numbers::pi);
+            if (half_turns < 0) half_turns += 1.0;
+            out.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] =
+                static_cast<std::uint8_t>(static_cast<int>(std::lround(half_turns * 128.0)) & 127);
+        }
+    }
+}
+
+void file_edges(PreparedElastic& out)
+{
+    using Edge = PreparedElastic::Edge;
+    const auto bin = [](const Edge& e) { return PreparedElastic::bin_of(e); };
+    std::sort(out.edges.begin(), out.edges.begin() + out.edge_count, [&bin](const Edge& a, const Edge& b) {
+        if (bin(a) != bin(b)) return bin(a) < bin(b);
+        if (a.length != b.length) return a.length < b.length;
+        if (a.from != b.from) return a.from < b.from;
+        return a.to < b.to;
+    });
+    out.bin_start.fill(0);
+    for (int e = 0; e < out.edge_count; ++e)
+        ++out.bin_start[static_cast<std::size_t>(bin(out.edges[static_cast<std::size_t>(e)]) + 1)];
+    for (std::size_t k = 1; k < out.bin_start.size(); ++k)
+        out.bin_start[k] = static_cast<std::uint16_t>(out.bin_start[k] + out.bin_start[k - 1]);
+}
+
 }  // namespace
 
 PreparedElastic prepare_elastic(const ElasticTemplate& t)
@@ -81,8 +165,10 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
         out.kind[s] = static_cast<std::uint8_t>(m.kind);
         out.quality[s] = m.quality;
         out.source[s] = static_cast<std::int16_t>(kept[s]);
+        describe_flow(t, out, k);
     }
 
+    fill_grid(t, out);
     out.edge_count = 0;
     std::array<std::pair<float, int>, kElasticCapacity> by_distance{};
     for (int i = 0; i < n; ++i) {
@@ -108,16 +194,18 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
             out.heading[si][sk] = h;
             out.near_turn[si][sk] = static_cast<PreparedElastic::Angle>(out.direction[si] - h);
             out.far_turn[si][sk] = static_cast<PreparedElastic::Angle>(out.direction[sj] - h);
-            out.edges[static_cast<std::size_t>(out.edge_count++)] = {length, static_cast<std::uint8_t>(i),
+            out.edges[static_cast<std::size_t>(out.edge_count++)] = {length,
+                                                                     out.near_turn[si][sk],
+                                                                     out.far_turn[si][sk],
+                                                                     h,
+                                                                     static_cast<std::uint8_t>(i),
+                                                                     static_cast<std::uint8_t>(j),
+                                                                     out.kind[si],
+                                                                     out.kind[sj],
                                                                      static_cast<std::uint8_t>(k)};
         }
     }
-    std::sort(out.edges.begin(), out.edges.begin() + out.edge_count,
-              [](const PreparedElastic::Edge& a, const PreparedElastic::Edge& b) {
-                  if (a.length != b.length) return a.length < b.length;
-                  if (a.from != b.from) return a.from < b.from;
-                  return a.slot < b.slot;
-              });
+    file_edges(out);
 }
 
 }  // namespace ridgewise

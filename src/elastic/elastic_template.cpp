@@ -1,41 +1,26 @@
 // Turns a detector run into an elastic template. The detector's directions
-// come in steps of 11.25 degrees; here each is refined from the ridge flow
-// around the minutia (the dominant gradient orientation of the binarized image
-// over a small disc, as in Kass and Witkin's structure-tensor estimate), kept
-// on the side the detector chose. The quality says how trustworthy the block
-// maps find the neighbourhood.
+// come in steps of 11.25 degrees; here each is refined by tracing the ridge
+// (or valley) boundary a few steps from the minutia on both sides and taking
+// the direction toward the mean of the points traced, kept only when it stays
+// near the detector's. The quality says how trustworthy the block maps find
+// the neighbourhood; the block directions go along as the print's flow map.
 #include "elastic/elastic_template.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "detect/contour.h"
 #include "detect/find_minutiae.h"
 
 namespace ridgewise {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr int kFlowRadius = 9;  // about one and a half ridge periods at 500 dpi
+constexpr int kContourReach = 8;  // boundary steps each way: about one ridge period
 // A refined direction further than this from the detector's is not trusted.
 constexpr double kMaxRefinement = 0.35;
 constexpr int kQualityReach = 2;  // blocks on each side that speak for a minutia
-
-struct Binary {
-    const std::vector<std::uint8_t>& pixels;
-    int width;
-    int height;
-
-    int at(int x, int y) const
-    {
-        x = std::clamp(x, 0, width - 1);
-        y = std::clamp(y, 0, height - 1);
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)] == 0
-                   ? 1
-                   : 0;
-    }
-};
 
 double wrap(double angle)
 {
@@ -48,37 +33,6 @@ double angle_gap(double a, double b)
 {
     const double d = std::fabs(wrap(a - b));
     return std::min(d, kTwoPi - d);
-}
-
-// The ridge orientation (mod pi) around (cx, cy), in the detector's image
-// with y taken as growing upward, or the coarse angle when the flow is unclear.
-double refined_direction(const Binary& image, int cx, int cy, double coarse)
-{
-    double gxx = 0, gyy = 0, gxy = 0;
-    for (int dy = -kFlowRadius; dy <= kFlowRadius; ++dy) {
-        for (int dx = -kFlowRadius; dx <= kFlowRadius; ++dx) {
-            const int r2 = dx * dx + dy * dy;
-            if (r2 > kFlowRadius * kFlowRadius) continue;
-            const int x = cx + dx, y = cy + dy;
-            // Sobel on the 0/1 ridge image.
-            const int gx = (image.at(x + 1, y - 1) + 2 * image.at(x + 1, y) + image.at(x + 1, y + 1)) -
-                           (image.at(x - 1, y - 1) + 2 * image.at(x - 1, y) + image.at(x - 1, y + 1));
-            const int gy = (image.at(x - 1, y + 1) + 2 * image.at(x, y + 1) + image.at(x + 1, y + 1)) -
-                           (image.at(x - 1, y - 1) + 2 * image.at(x, y - 1) + image.at(x + 1, y - 1));
-            const double w = 1.0 - static_cast<double>(r2) / ((kFlowRadius + 1) * (kFlowRadius + 1));
-            gxx += w * gx * gx;
-            gyy += w * gy * gy;
-            gxy += w * gx * gy;
-        }
-    }
-    const double spread = std::hypot(gxx - gyy, 2 * gxy);
-    if (spread <= 0.2 * (gxx + gyy)) return coarse;
-    // Ridges run across the dominant gradient.
-    const double ridge = 0.5 * std::atan2(2 * gxy, gxx - gyy) + std::numbers::pi / 2;
-    const double one_way = wrap(ridge);
-    const double fine =
-        angle_gap(one_way, coarse) <= std::numbers::pi / 2 ? one_way : wrap(one_way + std::numbers::pi);
-    return angle_gap(fine, coarse) <= kMaxRefinement ? fine : coarse;
 }
 
 std::uint8_t minutia_quality(const BlockMaps& maps, int x, int y, double reliability)
@@ -109,6 +63,54 @@ std::uint8_t minutia_quality(const BlockMaps& maps, int x, int y, double reliabi
     return static_cast<std::uint8_t>(std::clamp(std::lround(quality), 0L, 100L));
 }
 
+// The direction from the feature into the ridge (or valley) that ends there:
+// toward the mean of the boundary points up to `reach` steps away on either
+// side, in the detector's image with y taken as growing upward. Negative when
+// the boundary is too short.
+double contour_direction(const DetectorOutput& outputs, const Minutia& m, int reach)
+{
+    Contour contour;
+    if (contour_around_feature(contour, reach, m.x, m.y, m.edge_x, m.edge_y, outputs.binarized, outputs.bw,
+                               outputs.bh) != 0 ||
+        contour.count() != 2 * reach + 1)
+        return -1;
+    double mx = 0, my = 0;
+    for (int k = 0; k < contour.count(); ++k) {
+        mx += contour.xs[static_cast<std::size_t>(k)] - m.x;
+        my += contour.ys[static_cast<std::size_t>(k)] - m.y;
+    }
+    if (mx == 0 && my == 0) return -1;
+    return wrap(std::atan2(my, mx));
+}
+
+// The block directions resampled to the screen's cells. A block direction d
+// runs at pi/2 + d pi/16 from +x toward the detector's growing rows, which is
+// counter-clockwise on screen once rows are flipped.
+void fill_flow(const DetectorOutput& outputs, ElasticTemplate& t)
+{
+    const BlockMaps& maps = outputs.maps;
+    const auto cells = static_cast<std::size_t>(maps.mw) * static_cast<std::size_t>(maps.mh);
+    if (t.width < 1 || t.height < 1 || maps.mw < 1 || maps.mh < 1 || maps.direction.size() < cells ||
+        maps.low_contrast.size() < cells)
+        return;
+    t.flow_width = (t.width + kFlowCell - 1) / kFlowCell;
+    t.flow_height = (t.height + kFlowCell - 1) / kFlowCell;
+    t.flow.assign(static_cast<std::size_t>(t.flow_width) * static_cast<std::size_t>(t.flow_height), kNoFlow);
+    for (int j = 0; j < t.flow_height; ++j) {
+        const int row = t.height - 1 - std::min(j * kFlowCell + kFlowCell / 2, t.height - 1);
+        const int by = std::min(row / kFlowCell, maps.mh - 1);
+        for (int i = 0; i < t.flow_width; ++i) {
+            const int bx = std::min(i, maps.mw - 1);
+            const auto k = static_cast<std::size_t>(by) * static_cast<std::size_t>(maps.mw) +
+                           static_cast<std::size_t>(bx);
+            const int d = maps.direction[k];
+            if (d < 0 || d > 15 || maps.low_contrast[k] != 0) continue;
+            t.flow[static_cast<std::size_t>(j) * static_cast<std::size_t>(t.flow_width) +
+                   static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((d + 8) % 16);
+        }
+    }
+}
+
 }  // namespace
 
 ElasticTemplate make_elastic_template(const DetectorOutput& outputs)
@@ -116,7 +118,6 @@ ElasticTemplate make_elastic_template(const DetectorOutput& outputs)
     ElasticTemplate t;
     t.width = outputs.bw;
     t.height = outputs.bh;
-    const Binary image{outputs.binarized, outputs.bw, outputs.bh};
     const bool has_image = outputs.bw > 0 && outputs.bh > 0 &&
                            outputs.binarized.size() >=
                                static_cast<std::size_t>(outputs.bw) * static_cast<std::size_t>(outputs.bh);
@@ -135,13 +136,18 @@ ElasticTemplate make_elastic_template(const DetectorOutput& outputs)
         // which is down the screen; steps grow clockwise there, so counter-
         // clockwise on screen.
         const double coarse = wrap(m.direction * std::numbers::pi / 16.0 - std::numbers::pi / 2);
-        const double fine = has_image ? refined_direction(image, m.x, m.y, coarse) : coarse;
+        double fine = coarse;
+        if (has_image) {
+            const double traced = contour_direction(outputs, m, kContourReach);
+            if (traced >= 0 && angle_gap(traced, coarse) <= kMaxRefinement) fine = traced;
+        }
         e.direction = static_cast<float>(fine);
         if (!(e.direction < static_cast<float>(kTwoPi))) e.direction = 0.0f;
         e.kind = m.type == 1 ? MinutiaKind::ending : MinutiaKind::bifurcation;
         e.quality = minutia_quality(outputs.maps, m.x, m.y, m.reliability);
         t.minutiae.push_back(e);
     }
+    fill_flow(outputs, t);
     return t;
 }
 

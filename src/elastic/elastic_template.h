@@ -30,9 +30,20 @@ struct ElasticTemplate {
     int width = 0;  // image size in pixels
     int height = 0;
     std::vector<ElasticMinutia> minutiae;
+    // The ridge flow, when known: one cell per 8 x 8 pixels of the screen
+    // picture, row-major from the top (flow_width = ceil(width / 8), flow_height
+    // = ceil(height / 8)), holding the ridge orientation in steps of pi/16
+    // counter-clockwise from +x (0..15) or kNoFlow. Empty from sources that
+    // carry minutiae only.
+    int flow_width = 0;
+    int flow_height = 0;
+    std::vector<std::uint8_t> flow;
 
     bool operator==(const ElasticTemplate&) const = default;
 };
+
+constexpr std::uint8_t kNoFlow = 255;
+constexpr int kFlowCell = 8;
 
 // Largest image side and minutia count an elastic template may hold.
 constexpr int kMaxElasticImageSide = 32768;
@@ -48,12 +59,14 @@ ElasticTemplate make_elastic_template(const DetectorOutput& outputs);
 
 // Empty when `t` can be stored: an image of 1..32768 pixels a side, at most
 // 4000 minutiae, each inside the image with a finite direction in [0, 2 pi),
-// a known kind and a quality of at most 100; otherwise what is wrong.
+// a known kind and a quality of at most 100, and a flow map that is empty or
+// of the image's cell size with values 0..15 or kNoFlow; otherwise what is wrong.
 std::string elastic_template_problem(const ElasticTemplate& t);
 
 // Little-endian bytes: magic "RWE1", width u16, height u16 (both less one),
 // count u16, then per minutia x, y and direction as IEEE binary32, kind u8 and
-// quality u8; decoding gives back exactly what was encoded. `t` must have no
+// quality u8, then flow width u16, flow height u16 and the flow cells, one byte
+// each; decoding gives back exactly what was encoded. `t` must have no
 // problem (std::invalid_argument otherwise).
 std::vector<std::uint8_t> encode_elastic_template(const ElasticTemplate& t);
 

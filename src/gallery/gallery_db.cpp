@@ -11,7 +11,9 @@ namespace {
 
 // "RWGA" in the database header tells a gallery from any other SQLite file.
 constexpr int kApplicationId = 0x52574741;
-constexpr int kSchemaVersion = 1;
+// Version 2 adds the elastic template beside the neighbour one (NULL for
+// prints enrolled before); version 1 galleries are upgraded when opened.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
 [[noreturn]] void raise(sqlite3* db, const std::string& path, const std::string& doing)
@@ -51,6 +53,8 @@ class Statement {
         raise(db_, path_, "the gallery could not be used");
     }
     int integer(int column) { return sqlite3_column_int(statement_, column); }
+    bool is_null(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    const std::string& path() const { return path_; }
     std::string text(int column)
     {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
@@ -113,6 +117,20 @@ std::string id_source(const std::string& path, const std::string& id)
     return path + ", id \"" + id + "\",";
 }
 
+// Columns 0 and 1 of `query`: the neighbour template and the elastic one (or NULL).
+void read_record(Statement& query, const std::string& id, StoredTemplate& stored)
+{
+    const std::string source = id_source(query.path(), id);
+    if (std::string error = decode_template(query.blob(0), source, stored); !error.empty())
+        throw GalleryError(error);
+    stored.elastic.reset();
+    if (query.is_null(1)) return;
+    ElasticTemplate elastic;
+    if (std::string error = decode_elastic_template(query.blob(1), source, elastic); !error.empty())
+        throw GalleryError(error);
+    stored.elastic = std::move(elastic);
+}
+
 }  // namespace
 
 Gallery::Gallery(const std::string& path, OpenMode mode) : path_(path)
@@ -152,13 +170,18 @@ void Gallery::check_format()
     if (application == 0 && tables == 0) {
         execute(db_, path_,
                 "CREATE TABLE templates (id TEXT PRIMARY KEY NOT NULL, template BLOB NOT NULL, "
-                "enrolled_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')))");
+                "enrolled_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')), elastic BLOB)");
         execute(db_, path_, "PRAGMA application_id = " + std::to_string(kApplicationId));
         execute(db_, path_, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
         transaction.commit();
         return;
     }
     if (application != kApplicationId) throw GalleryError(path_ + " is not a Ridgewise gallery.");
+    if (pragma_value(db_, path_, "PRAGMA user_version") == 1) {
+        // In the same transaction: the gallery is either upgraded whole or left as it was.
+        execute(db_, path_, "ALTER TABLE templates ADD COLUMN elastic BLOB");
+        execute(db_, path_, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    }
     if (const int version = pragma_value(db_, path_, "PRAGMA user_version"); version != kSchemaVersion) {
         throw GalleryError(path_ + " is a gallery of version " + std::to_string(version) +
                            "; this program reads version " + std::to_string(kSchemaVersion) + ".");
@@ -169,18 +192,26 @@ void Gallery::check_format()
 EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& stored, bool replace,
                               const std::function<void()>& before_commit)
 {
-    const std::vector<std::uint8_t> bytes = encode_template(stored);
+    // The neighbour template keeps its own bytes; the elastic part has its own column.
+    StoredTemplate neighbour_only;
+    neighbour_only.store = stored.store;
+    neighbour_only.width = stored.width;
+    neighbour_only.height = stored.height;
+    const std::vector<std::uint8_t> bytes = encode_template(neighbour_only);
+    const std::vector<std::uint8_t> elastic =
+        stored.elastic ? encode_elastic_template(*stored.elastic) : std::vector<std::uint8_t>{};
     Transaction transaction(db_, path_);
     Statement existing(db_, path_, "SELECT 1 FROM templates WHERE id = ?1");
     existing.bind(1, id);
     const bool found = existing.step();
     if (found && !replace) return EnrollOutcome::duplicate;
     Statement write(db_, path_,
-                    found ? "UPDATE templates SET template = ?2, "
+                    found ? "UPDATE templates SET template = ?2, elastic = ?3, "
                             "enrolled_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?1"
-                          : "INSERT INTO templates (id, template) VALUES (?1, ?2)");
+                          : "INSERT INTO templates (id, template, elastic) VALUES (?1, ?2, ?3)");
     write.bind(1, id);
     write.bind(2, bytes);
+    if (stored.elastic) write.bind(3, elastic);
     write.step();
     if (before_commit) before_commit();
     transaction.commit();
@@ -189,12 +220,11 @@ EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& store
 
 std::optional<StoredTemplate> Gallery::find(const std::string& id)
 {
-    Statement query(db_, path_, "SELECT template FROM templates WHERE id = ?1");
+    Statement query(db_, path_, "SELECT template, elastic FROM templates WHERE id = ?1");
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     StoredTemplate stored;
-    if (std::string error = decode_template(query.blob(0), id_source(path_, id), stored); !error.empty())
-        throw GalleryError(error);
+    read_record(query, id, stored);
     return stored;
 }
 
@@ -216,12 +246,11 @@ std::vector<std::string> Gallery::ids()
 
 void Gallery::for_each(const std::function<void(const std::string& id, const StoredTemplate& stored)>& visit)
 {
-    Statement query(db_, path_, "SELECT id, template FROM templates ORDER BY id");
+    Statement query(db_, path_, "SELECT template, elastic, id FROM templates ORDER BY id");
     StoredTemplate stored;
     while (query.step()) {
-        const std::string id = query.text(0);
-        if (std::string error = decode_template(query.blob(1), id_source(path_, id), stored); !error.empty())
-            throw GalleryError(error);
+        const std::string id = query.text(2);
+        read_record(query, id, stored);
         visit(id, stored);
     }
 }

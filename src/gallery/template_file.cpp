@@ -115,6 +115,10 @@ std::string content_problem(const StoredTemplate& stored)
     }
     // The entry checks above are the same invariants; this keeps the two from drifting apart.
     if (!template_is_valid(stored.store)) return "its entries break the template invariants";
+    if (stored.elastic) {
+        if (std::string problem = elastic_template_problem(*stored.elastic); !problem.empty())
+            return "its elastic part: " + problem;
+    }
     return {};
 }
 
@@ -122,6 +126,8 @@ std::size_t file_bytes_for(std::size_t count)
 {
     return kTemplateHeaderBytes + kTemplateEntryBytes * count + kTemplateChecksumBytes;
 }
+
+constexpr int kOldestFormatVersion = 1;
 
 }  // namespace
 
@@ -144,7 +150,7 @@ std::vector<std::uint8_t> encode_template(const StoredTemplate& stored)
     std::vector<std::uint8_t> bytes(kTemplateMagic.begin(), kTemplateMagic.end());
     bytes.reserve(file_bytes_for(static_cast<std::size_t>(stored.store.count)));
     Writer out(bytes);
-    out.u16(kTemplateFormatVersion);
+    out.u16(stored.elastic ? kTemplateFormatVersion : kOldestFormatVersion);
     out.u16(0);
     out.u32(static_cast<std::uint32_t>(stored.width));
     out.u32(static_cast<std::uint32_t>(stored.height));
@@ -157,6 +163,11 @@ std::vector<std::uint8_t> encode_template(const StoredTemplate& stored)
         out.u8(e.type);
         for (const int n : e.neighbours) out.u8(n);
         for (const int r : e.ridge_counts) out.u16(r);
+    }
+    if (stored.elastic) {
+        const std::vector<std::uint8_t> elastic = encode_elastic_template(*stored.elastic);
+        out.u32(static_cast<std::uint32_t>(elastic.size()));
+        bytes.insert(bytes.end(), elastic.begin(), elastic.end());
     }
     out.u32(crc32(bytes));
     return bytes;
@@ -171,10 +182,10 @@ std::string decode_template(Bytes bytes, std::string_view source, StoredTemplate
     }
     Reader header(bytes, kTemplateMagic.size());
     const int version = header.u16();
-    if (version != kTemplateFormatVersion) {
+    if (version < kOldestFormatVersion || version > kTemplateFormatVersion) {
         return sentence(source, " is a template file of format version " + std::to_string(version) +
-                                    "; this program reads version " + std::to_string(kTemplateFormatVersion) +
-                                    ".");
+                                    "; this program reads versions " + std::to_string(kOldestFormatVersion) +
+                                    " to " + std::to_string(kTemplateFormatVersion) + ".");
     }
     if (bytes.size() < kTemplateHeaderBytes) {
         return damaged(source, "it ends after " + std::to_string(bytes.size()) + " bytes, inside the header");
@@ -187,7 +198,22 @@ std::string decode_template(Bytes bytes, std::string_view source, StoredTemplate
         return damaged(source, "it claims " + std::to_string(count) + " minutiae, more than " +
                                    std::to_string(kTemplateCapacity));
     }
-    const std::size_t expected = file_bytes_for(count);
+    std::size_t expected = file_bytes_for(count);
+    std::size_t elastic_bytes = 0;
+    if (version >= 2) {
+        const std::size_t at = expected - kTemplateChecksumBytes;
+        expected += kElasticLengthBytes;
+        if (bytes.size() < expected) {
+            return damaged(source, "it ends after " + std::to_string(bytes.size()) + " of its at least " +
+                                       std::to_string(expected) + " bytes");
+        }
+        elastic_bytes = Reader(bytes, at).u32();
+        if (elastic_bytes > kMaxElasticBytes) {
+            return damaged(source,
+                           "it claims " + std::to_string(elastic_bytes) + " bytes of elastic template");
+        }
+        expected += elastic_bytes;
+    }
     if (bytes.size() < expected) {
         return damaged(source, "it ends after " + std::to_string(bytes.size()) + " of its " +
                                    std::to_string(expected) + " bytes");
@@ -215,8 +241,16 @@ std::string decode_template(Bytes bytes, std::string_view source, StoredTemplate
         for (int& n : e.neighbours) n = in.u8();
         for (int& r : e.ridge_counts) r = in.u16();
     }
+    if (version >= 2 && elastic_bytes > 0) {
+        const std::size_t at = body - elastic_bytes;
+        ElasticTemplate elastic;
+        if (std::string error = decode_elastic_template(bytes.subspan(at, elastic_bytes), source, elastic);
+            !error.empty())
+            return error;
+        stored.elastic = std::move(elastic);
+    }
     if (std::string problem = content_problem(stored); !problem.empty()) return damaged(source, problem);
-    out = stored;
+    out = std::move(stored);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "image/image_formats.h"
 #include "image/tint.h"
 #include "match/border_filter.h"
+#include "workflow/elastic_result.h"
 #include "workflow/messages.h"
 
 namespace ridgewise {
@@ -90,6 +91,7 @@ int Session::extract_template()
     if (status != 0) return status;
     filter_border_minutiae(outputs_->minutiae, record_.pixels, record_.width, record_.height);
     build_tested_template(outputs_->minutiae, record_.pixels, record_.width, record_.height, tested_store_);
+    tested_elastic_ = make_elastic_template(*outputs_);
     return 0;
 }
 
@@ -148,6 +150,7 @@ bool Session::on_enroll()
     overlay_visible_ = true;
     apply_tint(record_.colour_table(), Tint::enroll);
     enroll_tested_template(tested_store_, enrolled_store_);
+    enrolled_elastic_ = tested_elastic_;
     ++enrolled_count_;
     record_.enrolled_name = path;
     wait.end();
@@ -170,6 +173,14 @@ bool Session::on_verify()
     if (!load_and_extract(record_.tested_name, wait, failed)) return false;
     overlay_visible_ = true;
     apply_tint(record_.colour_table(), Tint::verify);
+    if (matcher_ == MatcherKind::elastic) {
+        elastic_result_ = elastic_match(tested_elastic_, enrolled_elastic_);
+        wait.end();
+        ui_.show_message(elastic_result_text(elastic_result_.score, elastic_threshold_, record_.enrolled_name,
+                                             record_.tested_name),
+                         kMatchingResultCaption, MessageIcon::information);
+        return true;
+    }
     match_score_ = match_templates(tested_store_, enrolled_store_);
     if (match_score_ < 0) match_score_ = 0;
     wait.end();

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "detect/records.h"
+#include "elastic/calibration.h"
+#include "elastic/elastic_matcher.h"
+#include "elastic/elastic_template.h"
 #include "image/bitmap.h"
 #include "image/prepare.h"
 #include "match/match_score.h"
+#include "match/matcher_choice.h"
 #include "match/neighbour_template.h"
 #include "workflow/user_interface.h"
 
@@ -59,6 +63,18 @@ class Session {
     std::span<const Minutia> minutiae() const;
     bool has_detector_outputs() const { return outputs_ != nullptr; }
     const DetectorOutput* detector_outputs() const { return outputs_.get(); }
+    // Which matcher Verify uses (the neighbour matcher unless chosen), and the
+    // elastic threshold it decides with. Enroll keeps both templates either way.
+    void set_matcher(MatcherKind kind) { matcher_ = kind; }
+    MatcherKind matcher() const { return matcher_; }
+    void set_elastic_threshold(double score) { elastic_threshold_ = score; }
+    double elastic_threshold() const { return elastic_threshold_; }
+    const ElasticTemplate& tested_elastic() const { return tested_elastic_; }
+    const ElasticTemplate& enrolled_elastic() const { return enrolled_elastic_; }
+    // The last elastic Verify: calibrated score and the minutiae it paired
+    // (probe = tested, candidate = enrolled).
+    double elastic_score() const { return elastic_result_.score; }
+    const std::vector<ElasticPair>& elastic_pairs() const { return elastic_result_.pairs; }
     const TestedStore& tested_store() const { return tested_store_; }
     const EnrolledStore& enrolled_store() const { return enrolled_store_; }
     int enrolled_count() const { return enrolled_count_; }
@@ -96,6 +112,11 @@ class Session {
     bool overlay_visible_ = false;
     float overlay_scale_ = 1.0f;
     int match_score_ = 0;
+    MatcherKind matcher_ = MatcherKind::neighbour;
+    double elastic_threshold_ = kElasticDefaultThreshold;
+    ElasticTemplate tested_elastic_;
+    ElasticTemplate enrolled_elastic_;
+    ElasticResult elastic_result_;
 };
 
 }  // namespace ridgewise

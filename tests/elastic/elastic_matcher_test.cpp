@@ -90,8 +90,9 @@ TEST(ElasticMatcher, ScoreIsSymmetricAndPairsMirror)
 
 TEST(ElasticMatcher, EmptyAndTinyTemplatesScoreZero)
 {
-    const ElasticTemplate empty{400, 400, {}};
-    const ElasticTemplate one{400, 400, {{10, 10, 1.0f, MinutiaKind::ending, 50}}};
+    const ElasticTemplate empty = testing::elastic_template(400, 400);
+    const ElasticTemplate one =
+        testing::elastic_template(400, 400, {{10, 10, 1.0f, MinutiaKind::ending, 50}});
     const ElasticTemplate full = make_elastic_print({.finger = 1});
     EXPECT_EQ(elastic_match(empty, full).score, 0.0);
     EXPECT_EQ(elastic_match(one, full).score, 0.0);

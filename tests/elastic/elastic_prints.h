@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "elastic/elastic_template.h"
 
@@ -22,6 +24,15 @@ struct ElasticRecipe {
     int lost = 0;
     int extra = 0;
 };
+
+inline ElasticTemplate elastic_template(int width, int height, std::vector<ElasticMinutia> minutiae = {})
+{
+    ElasticTemplate t;
+    t.width = width;
+    t.height = height;
+    t.minutiae = std::move(minutiae);
+    return t;
+}
 
 inline ElasticTemplate make_elastic_print(const ElasticRecipe& r)
 {

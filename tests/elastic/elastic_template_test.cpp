@@ -20,7 +20,11 @@ TEST(ElasticCodec, RoundTripIsExact)
     ElasticTemplate back;
     ASSERT_EQ(decode_elastic_template(encode_elastic_template(t), "t", back), "");
     EXPECT_EQ(back, t);
-    const ElasticTemplate empty{1, 1, {}};
+    t.flow_width = 50;
+    t.flow_height = 4096;
+    t.flow.assign(50 * 4096, kNoFlow);
+    t.flow[7] = 15;
+    const ElasticTemplate empty = testing::elastic_template(1, 1);
     ASSERT_EQ(decode_elastic_template(encode_elastic_template(empty), "t", back), "");
     EXPECT_EQ(back, empty);
 }
@@ -34,8 +38,11 @@ struct Damage {
 // Every refusal names the source, says why, and leaves the output as it was.
 TEST(ElasticCodec, RefusesDamagedBytesWithAReason)
 {
-    const ElasticTemplate good{
-        100, 80, {{10, 20, 1.5f, MinutiaKind::ending, 60}, {50, 60, 6.0f, MinutiaKind::bifurcation, 0}}};
+    ElasticTemplate good = testing::elastic_template(
+        100, 80, {{10, 20, 1.5f, MinutiaKind::ending, 60}, {50, 60, 6.0f, MinutiaKind::bifurcation, 0}});
+    good.flow_width = 13;
+    good.flow_height = 10;
+    good.flow.assign(130, 3);
     const auto set_f32 = [](std::vector<std::uint8_t>& b, std::size_t at, float f) {
         const auto v = std::bit_cast<std::uint32_t>(f);
         for (int k = 0; k < 4; ++k)
@@ -47,7 +54,7 @@ TEST(ElasticCodec, RefusesDamagedBytesWithAReason)
         {"cut header", [](auto& b) { b.resize(7); },
          "gallery 7 holds a damaged elastic template: it ends after 7 bytes, inside the header."},
         {"cut body", [](auto& b) { b.pop_back(); },
-         "gallery 7 holds a damaged elastic template: it ends after 37 of its 38 bytes."},
+         "gallery 7 holds a damaged elastic template: it ends after 171 of its 172 bytes."},
         {"trailing", [](auto& b) { b.push_back(0); },
          "gallery 7 holds a damaged elastic template: 1 bytes follow its end."},
         {"too many",
@@ -64,6 +71,10 @@ TEST(ElasticCodec, RefusesDamagedBytesWithAReason)
              b[10 + 8 + 2] = 0xC0;
          },
          "gallery 7 holds a damaged elastic template: minutia 0 has a direction outside 0..2 pi."},
+        {"flow size", [](auto& b) { b[38] = 14; },
+         "gallery 7 holds a damaged elastic template: it ends after 172 of its 182 bytes."},
+        {"flow value", [](auto& b) { b[50] = 20; },
+         "gallery 7 holds a damaged elastic template: flow cell 8 holds 20."},
         {"kind", [](auto& b) { b[10 + 12] = 3; },
          "gallery 7 holds a damaged elastic template: minutia 0 has kind 3."},
         {"quality", [](auto& b) { b[10 + 14 + 13] = 101; },
@@ -72,18 +83,28 @@ TEST(ElasticCodec, RefusesDamagedBytesWithAReason)
     for (const Damage& d : cases) {
         std::vector<std::uint8_t> bytes = encode_elastic_template(good);
         d.apply(bytes);
-        ElasticTemplate out{5, 5, {}};
+        ElasticTemplate out = testing::elastic_template(5, 5);
         EXPECT_EQ(decode_elastic_template(bytes, "gallery 7", out), d.message) << d.what;
-        EXPECT_EQ(out, (ElasticTemplate{5, 5, {}})) << d.what;
+        EXPECT_EQ(out, testing::elastic_template(5, 5)) << d.what;
     }
 }
 
 TEST(ElasticCodec, EncodeRefusesWhatCannotBeStored)
 {
-    ElasticTemplate t{10, 10, {{10.0f, 5, 0, MinutiaKind::ending, 0}}};
+    ElasticTemplate t = testing::elastic_template(10, 10, {{10.0f, 5, 0, MinutiaKind::ending, 0}});
     EXPECT_EQ(elastic_template_problem(t), "minutia 0 lies outside the 10 x 10 image");
     EXPECT_THROW(encode_elastic_template(t), std::invalid_argument);
-    EXPECT_EQ(elastic_template_problem({0, 10, {}}), "image size 0 x 10 is outside 1..32768");
+    EXPECT_EQ(elastic_template_problem(testing::elastic_template(0, 10)),
+              "image size 0 x 10 is outside 1..32768");
+    t.minutiae[0].x = 9.5f;
+    t.flow_width = 2;
+    t.flow_height = 1;
+    t.flow = {1, 2};
+    EXPECT_EQ(elastic_template_problem(t), "its flow map is 2 x 1 cells, not 2 x 2");
+    t.flow_height = 2;
+    EXPECT_EQ(elastic_template_problem(t), "its flow map holds 2 cells, not 4");
+    t.flow = {1, 2, 16, kNoFlow};
+    EXPECT_EQ(elastic_template_problem(t), "flow cell 2 holds 16");
 }
 
 // A minutia on a straight ridge: the refined direction follows the ridge's
@@ -96,12 +117,15 @@ TEST(ElasticTemplate, RefinesDirectionAlongTheRidgeFlow)
     out.bw = kSize;
     out.bh = kSize;
     out.binarized.assign(kSize * kSize, 255);
-    const double slope = std::tan(0.3);  // ridges at 0.3 rad above +x, in the detector's rows
+    const double slope = std::tan(0.3);  // ridges at 0.3 rad from +x toward the detector's growing rows
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            const double across = (y - slope * x) * std::cos(0.3);
-            if (std::fmod(across + 1000.0, 9.0) < 4.0)
-                out.binarized[static_cast<std::size_t>(y * kSize + x)] = 0;
+            // Stripes 9 pixels apart; the one through (32, 30) ends in a rounded tip there.
+            const double across = (y - 30 - slope * (x - 32)) * std::cos(0.3);
+            const bool ridge = std::fmod(across + 1002.0, 9.0) < 4.0;
+            const double along = (x - 32) * std::cos(0.3) + (y - 30) * std::sin(0.3);
+            const bool cut = along < 0 && std::fabs(across) < 2.5 && std::hypot(along, across) >= 2.0;
+            if (ridge && !cut) out.binarized[static_cast<std::size_t>(y * kSize + x)] = 0;
         }
     out.maps.mw = kSize / 8;
     out.maps.mh = kSize / 8;
@@ -111,9 +135,9 @@ TEST(ElasticTemplate, RefinesDirectionAlongTheRidgeFlow)
     out.maps.high_curvature.assign(64, 0);
     out.minutiae.create();
     Minutia m;
-    m.x = 32;
-    m.y = 30;
-    m.edge_x = 32;
+    m.x = 31;  // the tip's last ridge pixel
+    m.y = 29;
+    m.edge_x = 30;
     m.edge_y = 29;
     m.direction = 10;  // 22.5 degrees from +x, the nearest step to the ridge
     m.reliability = 0.99;
@@ -122,9 +146,13 @@ TEST(ElasticTemplate, RefinesDirectionAlongTheRidgeFlow)
     const ElasticTemplate t = make_elastic_template(out);
     ASSERT_EQ(t.minutiae.size(), 1u);
     const ElasticMinutia& e = t.minutiae[0];
-    EXPECT_NEAR(e.direction, 0.3, 0.04);
-    EXPECT_FLOAT_EQ(e.x, 32.0f);
-    EXPECT_FLOAT_EQ(e.y, kSize - 1 - 29.5f);
+    // Closer to the ridge than the detector's step (pi/8) and within a few degrees of it.
+    EXPECT_NEAR(e.direction, 0.3, 0.07);
+    EXPECT_FLOAT_EQ(e.x, 30.5f);
+    EXPECT_FLOAT_EQ(e.y, kSize - 1 - 29.0f);
+    // The flow map: block direction 3 runs at pi/2 + 3 pi/16, stored as step 11.
+    ASSERT_EQ(t.flow.size(), 64u);
+    EXPECT_EQ(t.flow[0], 11);
     EXPECT_EQ(e.kind, MinutiaKind::ending);
     EXPECT_GT(e.quality, 60);
     EXPECT_EQ(elastic_template_problem(t), "");

@@ -75,6 +75,77 @@ TEST(Gallery, StoresReplacesAndRemovesTemplatesUnderAnyName)
     EXPECT_EQ(visited, (std::vector<std::string>{quoted, "alice"}));
 }
 
+StoredTemplate with_elastic(unsigned finger)
+{
+    StoredTemplate stored = make_synthetic_template(finger);
+    ElasticTemplate elastic;
+    elastic.width = stored.width;
+    elastic.height = stored.height;
+    for (int i = 0; i < stored.store.count; ++i) {
+        const TemplateEntry& e = stored.store.entries[static_cast<std::size_t>(i)];
+        elastic.minutiae.push_back({static_cast<float>(e.x), static_cast<float>(e.y),
+                                    0.1f * static_cast<float>(e.direction),
+                                    e.type == 1 ? MinutiaKind::ending : MinutiaKind::bifurcation, 70});
+    }
+    stored.elastic = std::move(elastic);
+    return stored;
+}
+
+// A gallery of the first schema, as the program wrote it before elastic
+// templates: opened, it is upgraded in place, keeps every record, and takes
+// elastic templates from then on.
+TEST(Gallery, UpgradesOlderGalleriesWithoutLosingARecord)
+{
+    const std::string path = scratch_path("old.db");
+    const StoredTemplate a = make_synthetic_template(1), b = make_synthetic_template(2);
+    const auto hex = [](const std::vector<std::uint8_t>& bytes) {
+        std::string text;
+        for (const std::uint8_t v : bytes) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            text += kDigits[v >> 4];
+            text += kDigits[v & 15];
+        }
+        return text;
+    };
+    run_sql(path,
+            "CREATE TABLE templates (id TEXT PRIMARY KEY NOT NULL, template BLOB NOT NULL, "
+            "enrolled_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));"
+            "PRAGMA application_id = 1381451585; PRAGMA user_version = 1;"
+            "INSERT INTO templates (id, template) VALUES ('a', X'" +
+                hex(encode_template(a)) + "'), ('b', X'" + hex(encode_template(b)) + "');");
+    {
+        Gallery gallery(path, Gallery::OpenMode::existing);
+        expect_same_template(*gallery.find("a"), a);
+        expect_same_template(*gallery.find("b"), b);
+        EXPECT_FALSE(gallery.find("a")->elastic.has_value());
+        const StoredTemplate c = with_elastic(3);
+        EXPECT_EQ(gallery.enroll("c", c, false), EnrollOutcome::added);
+        expect_same_template(*gallery.find("c"), c);
+    }
+    EXPECT_EQ(run_sql(path, "PRAGMA user_version"), "2");
+    Gallery again(path, Gallery::OpenMode::existing);
+    EXPECT_EQ(again.ids(), (std::vector<std::string>{"a", "b", "c"}));
+    // Replacing a record with one that has no elastic part drops the old part.
+    EXPECT_EQ(again.enroll("c", a, true), EnrollOutcome::replaced);
+    EXPECT_FALSE(again.find("c")->elastic.has_value());
+}
+
+TEST(Gallery, DamagedElasticPartIsReportedWithItsId)
+{
+    const std::string path = scratch_path("damaged-elastic.db");
+    Gallery(path, Gallery::OpenMode::create).enroll("x", with_elastic(4), false);
+    run_sql(path, "UPDATE templates SET elastic = X'5257453100' WHERE id = 'x'");
+    Gallery gallery(path, Gallery::OpenMode::existing);
+    try {
+        gallery.find("x");
+        ADD_FAILURE() << "a damaged elastic part was read";
+    } catch (const GalleryError& e) {
+        EXPECT_EQ(std::string(e.what()), path +
+                                             ", id \"x\", holds a damaged elastic template: it ends after 5 "
+                                             "bytes, inside the header.");
+    }
+}
+
 TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
 {
     const std::string text = scratch_path("notes.db");
@@ -83,7 +154,7 @@ TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
     run_sql(other, "CREATE TABLE people (name TEXT)");
     const std::string newer = scratch_path("newer.db");
     Gallery(newer, Gallery::OpenMode::create);
-    run_sql(newer, "PRAGMA user_version = 2");
+    run_sql(newer, "PRAGMA user_version = 3");
     const std::string missing = scratch_path("missing.db");
 
     struct Case {
@@ -94,7 +165,7 @@ TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
     const std::vector<Case> cases{
         {text, Gallery::OpenMode::create, "file is not a database"},
         {other, Gallery::OpenMode::create, " is not a Ridgewise gallery."},
-        {newer, Gallery::OpenMode::existing, " is a gallery of version 2; this program reads version 1."},
+        {newer, Gallery::OpenMode::existing, " is a gallery of version 3; this program reads version 2."},
         {missing, Gallery::OpenMode::existing, ": no such gallery."},
     };
     for (const Case& c : cases) {

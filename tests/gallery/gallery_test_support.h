@@ -21,6 +21,7 @@ inline void expect_same_template(const StoredTemplate& a, const StoredTemplate& 
         EXPECT_EQ(a.store.entries[static_cast<std::size_t>(i)], b.store.entries[static_cast<std::size_t>(i)])
             << "entry " << i;
     }
+    EXPECT_EQ(a.elastic, b.elastic);
 }
 
 // A fresh path for `name` in this process's own scratch directory.

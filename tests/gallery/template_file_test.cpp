@@ -120,8 +120,10 @@ TEST(TemplateFile, RefusesDamagedTruncatedAndForeignBytesNamingTheSource)
         {"trailing byte", [](Bytes& b) { b.push_back(0); }, "1 bytes follow its end"},
         {"flipped entry byte", [](Bytes& b) { b[entry_at(4, 1)] ^= 0x20; }, "checksum does not match"},
         {"flipped checksum byte", [](Bytes& b) { b.back() ^= 1; }, "checksum does not match"},
-        {"future version", [](Bytes& b) { put_u16(b, 8, 2); },
-         "format version 2; this program reads version 1"},
+        {"future version", [](Bytes& b) { put_u16(b, 8, 3); },
+         "format version 3; this program reads versions 1 to 2"},
+        {"version 2 without its elastic length", [](Bytes& b) { put_u16(b, 8, 2), reseal(b); },
+         "of its at least"},
         {"version 0", [](Bytes& b) { put_u16(b, 8, 0); }, "format version 0"},
         {"count one too many", [&](Bytes& b) { put_u32(b, 20, count + 1); }, "of its"},
         {"count one too few", [&](Bytes& b) { put_u32(b, 20, count - 1); }, "30 bytes follow its end"},
@@ -149,6 +151,79 @@ TEST(TemplateFile, RefusesDamagedTruncatedAndForeignBytesNamingTheSource)
         const std::string error = decode_template(bytes, "probe.rwt", out);
         EXPECT_EQ(error.rfind("probe.rwt ", 0), 0u) << c.name << ": " << error;
         EXPECT_NE(error.find(c.said), std::string::npos) << c.name << ": " << error;
+        expect_same(out, before);
+    }
+}
+
+StoredTemplate with_elastic(unsigned finger)
+{
+    StoredTemplate stored = make_synthetic_template(finger);
+    ElasticTemplate elastic;
+    elastic.width = stored.width;
+    elastic.height = stored.height;
+    elastic.minutiae = {{10.5f, 20.25f, 1.0f, MinutiaKind::ending, 40},
+                        {100, 7, 6.2f, MinutiaKind::bifurcation, 100}};
+    elastic.flow_width = (stored.width + 7) / 8;
+    elastic.flow_height = (stored.height + 7) / 8;
+    elastic.flow.assign(static_cast<std::size_t>(elastic.flow_width * elastic.flow_height), kNoFlow);
+    elastic.flow[3] = 9;
+    stored.elastic = std::move(elastic);
+    return stored;
+}
+
+// Version 2 carries the elastic template; a template without one is still
+// written as version 1, byte for byte as before.
+TEST(TemplateFile, SecondVersionCarriesTheElasticTemplate)
+{
+    const StoredTemplate original = with_elastic(7);
+    const Bytes bytes = encode_template(original);
+    EXPECT_EQ(bytes[8], 2);
+    StoredTemplate decoded;
+    ASSERT_EQ(decode_template(bytes, "t", decoded), "");
+    expect_same(decoded, original);
+
+    StoredTemplate plain = original;
+    plain.elastic.reset();
+    const Bytes old = encode_template(plain);
+    EXPECT_EQ(old[8], 1);
+    EXPECT_EQ(old.size(), 28 + 30 * static_cast<std::size_t>(plain.store.count));
+    decoded = original;
+    ASSERT_EQ(decode_template(old, "t", decoded), "");
+    expect_same(decoded, plain);
+}
+
+TEST(TemplateFile, RefusesADamagedElasticPartNamingTheSource)
+{
+    const StoredTemplate original = with_elastic(8);
+    const Bytes good = encode_template(original);
+    const std::size_t length_at = entry_at(original.store.count);
+    const std::size_t elastic_at = length_at + 4;
+    struct Case {
+        std::string name;
+        std::function<void(Bytes&)> damage;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"huge elastic length", [&](Bytes& b) { put_u32(b, length_at, 0xFFFFFFF0u), reseal(b); },
+         "probe.rwt is a damaged template file: it claims 4294967280 bytes of elastic template."},
+        {"elastic length one short",
+         [&](Bytes& b) {
+             put_u32(b, length_at, static_cast<std::uint32_t>(b.size() - elastic_at - 5)), reseal(b);
+         },
+         "probe.rwt is a damaged template file: 1 bytes follow its end."},
+        {"foreign elastic bytes", [&](Bytes& b) { b[elastic_at] = 'X', reseal(b); },
+         "probe.rwt does not hold an elastic template."},
+        {"elastic kind 9", [&](Bytes& b) { b[elastic_at + 10 + 12] = 9, reseal(b); },
+         "probe.rwt holds a damaged elastic template: minutia 0 has kind 9."},
+        {"elastic image size", [&](Bytes& b) { put_u16(b, elastic_at + 4, 5), reseal(b); },
+         "probe.rwt holds a damaged elastic template: minutia 0 lies outside the 6 x 300 image."},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        c.damage(bytes);
+        StoredTemplate out = make_synthetic_template(99);
+        const StoredTemplate before = out;
+        EXPECT_EQ(decode_template(bytes, "probe.rwt", out), c.said) << c.name;
         expect_same(out, before);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "fake_detector.h"
 #include "fake_ui.h"
 #include "workflow/dispatch.h"
+#include "workflow/elastic_result.h"
 
 namespace ridgewise {
 namespace {
@@ -371,6 +373,52 @@ TEST_F(SessionTest, OtherImageFormatsEnrollLikeTheirBitmapTwin)
     EXPECT_NE(ui_.messages[0].text.find(gif), std::string::npos);
     EXPECT_EQ(ui_.messages[1].text, gif + "\nEnrollment 'NOT' Complete");
     EXPECT_EQ(session_.record().enrolled_name, pgm_path);
+}
+
+}  // namespace
+}  // namespace ridgewise
+
+namespace ridgewise {
+namespace {
+
+class ElasticSessionTest : public SessionTest {};
+
+// Chosen, the elastic matcher decides Verify and its box shows the calibrated
+// score with its false-match rate; the box keeps the program's own lines.
+TEST_F(ElasticSessionTest, VerifyWithTheElasticMatcherShowsScoreAndRate)
+{
+    session_.set_matcher(MatcherKind::elastic);
+    ASSERT_TRUE(enroll(print_a_));
+    EXPECT_EQ(session_.enrolled_elastic().minutiae.size(), 40u);
+    ui_.messages.clear();
+    ASSERT_TRUE(verify(print_a_));
+    const std::string same = ui_.messages.back().text;
+    EXPECT_EQ(ui_.messages.back().caption, "Matching Result");
+    EXPECT_EQ(ui_.messages.back().icon, MessageIcon::information);
+    EXPECT_NE(same.find("Result: ***( VERIFIED )***"), std::string::npos) << same;
+    EXPECT_GE(session_.elastic_score(), 40.0);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "Elastic matcher score %.1f", session_.elastic_score());
+    EXPECT_NE(same.find(figures), std::string::npos) << same;
+    EXPECT_NE(same.find("(false-match rate 1 in "), std::string::npos) << same;
+    EXPECT_NE(same.find("threshold 40.0, 1 in 10,000)"), std::string::npos) << same;
+    EXPECT_EQ(session_.elastic_pairs().size(), 40u);
+
+    ASSERT_TRUE(verify(print_b_));
+    const std::string other = ui_.messages.back().text;
+    EXPECT_NE(other.find("Result: ***( NOT VERIFIED )***"), std::string::npos) << other;
+    EXPECT_LT(session_.elastic_score(), 40.0);
+    // The neighbour matcher's score is left as the last neighbour Verify had it.
+    EXPECT_EQ(session_.match_score(), 0);
+}
+
+TEST(ElasticResultText, OddsKeepThreeDigits)
+{
+    EXPECT_EQ(false_match_odds(1e-4), "1 in 10,000");
+    EXPECT_EQ(false_match_odds(8.1234e-5), "1 in 12,300");
+    EXPECT_EQ(false_match_odds(0.5), "1 in 2");
+    EXPECT_EQ(false_match_odds(3.0), "1 in 1");
+    EXPECT_EQ(false_match_odds(0.0), "1 in more than 10,000,000,000");
 }
 
 }  // namespace
