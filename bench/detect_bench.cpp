@@ -175,7 +175,34 @@ void BM_ScanAndPrune(benchmark::State& state)
     state.SetLabel(kSets[state.range(0)]);
 }
 
+// Tiled 6-bit noise: candidates everywhere, the worst case for the duplicate
+// lookup. Pixels per second must stay flat as the side doubles.
+void BM_FindMinutiaeTiledNoise(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    constexpr int kTile = 64;
+    std::vector<std::uint8_t> tile(kTile * kTile);
+    std::uint32_t seed = 1;
+    for (auto& v : tile) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            pixels[static_cast<std::size_t>(y) * side + x] = tile[(y % kTile) * kTile + x % kTile];
+    int minutiae = 0;
+    for (auto _ : state) {
+        DetectorOutput out;
+        if (find_minutiae(out, pixels, side, side) != 0) state.SkipWithError("detection failed");
+        minutiae = out.minutiae.count();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * side * side);
+    state.counters["minutiae"] = minutiae;
+}
+
 BENCHMARK(BM_FindMinutiae)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindMinutiaeTiledNoise)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeBlockMaps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinarizeAlongRidges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

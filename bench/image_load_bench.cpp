@@ -16,7 +16,9 @@ std::string shared_print(const char* folder, const char* name)
     return std::filesystem::exists(path) ? path.string() : std::string();
 }
 
-template <auto Load>
+using PathLoader = ridgewise::LoadResult (*)(ridgewise::ImageRecord&, const std::string&);
+
+template <PathLoader Load>
 void load_print(benchmark::State& state, const std::string& path)
 {
     if (path.empty()) {

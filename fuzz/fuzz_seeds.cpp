@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include <iterator>
+
 #include "enroll_input.h"
+#include "gallery/gallery_db.h"
 #include "gallery/synthetic_templates.h"
 #include "gallery/template_file.h"
 #include "image/bmp_bytes.h"
@@ -279,6 +284,51 @@ void template_file_seeds(Corpus corpus)
 
 }  // namespace
 
+Bytes file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Galleries as the program writes them, and with what a hostile file may plant.
+void gallery_seeds(Corpus corpus)
+{
+    const t::ScratchDir dir;
+    const auto gallery = [&](const std::string& name, int templates, const char* planted) {
+        const std::string path = (dir.path() / (name + ".db")).string();
+        {
+            ridgewise::Gallery g(path, ridgewise::Gallery::OpenMode::create);
+            for (int i = 0; i < templates; ++i)
+                g.enroll("person " + std::to_string(i), ridgewise::make_synthetic_template(i + 1), false);
+        }
+        if (planted) {
+            sqlite3* db = nullptr;
+            sqlite3_open(path.c_str(), &db);
+            sqlite3_exec(db, planted, nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        corpus.add(name, file_bytes(path));
+    };
+    gallery("empty", 0, nullptr);
+    gallery("two", 2, nullptr);
+    gallery("trigger", 1,
+            "CREATE TRIGGER t AFTER INSERT ON templates BEGIN "
+            "UPDATE templates SET template = x'00' WHERE id = new.id; END");
+    gallery("view", 1, "CREATE VIEW v AS SELECT id FROM templates");
+    gallery("odd-id", 1, "UPDATE templates SET id = CAST(X'78FF' AS TEXT)");
+    gallery("damaged-template", 1, "UPDATE templates SET template = x'89525754'");
+    gallery("wal", 1, "PRAGMA journal_mode = WAL");
+}
+
+void json_seeds(Corpus corpus)
+{
+    corpus.add("plain", text("prints/101_1.bmp\x1f"
+                             "alice"));
+    corpus.add("bad-bytes", text("x\xff\x1f"
+                                 "caf\xc3\xa9\x1f\xc3\x1f\xed\xa0\x80"));
+    corpus.add("controls", text(std::string("a\0b\x1f\t\n\\\"", 8)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -291,5 +341,7 @@ int main(int argc, char** argv)
     enroll_seeds(Corpus(root, "enroll_fuzz"));
     match_seeds(Corpus(root, "match_fuzz"));
     template_file_seeds(Corpus(root, "template_file_fuzz"));
+    gallery_seeds(Corpus(root, "gallery_fuzz"));
+    json_seeds(Corpus(root, "json_fuzz"));
     return 0;
 }

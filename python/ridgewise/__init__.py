@@ -19,6 +19,7 @@ import numpy as np
 
 from . import _core
 from ._core import (  # noqa: F401  (public names)
+    ELASTIC_THRESHOLD,
     Error,
     ExtractionError,
     GalleryError,
@@ -32,6 +33,7 @@ __version__: str = _core.__version__
 
 __all__ = [
     "Candidate",
+    "ELASTIC_THRESHOLD",
     "Error",
     "Extraction",
     "ExtractionError",
@@ -112,7 +114,8 @@ def match(enrolled: Print, tested: Print, matcher: str = "neighbour") -> Union[i
     ``ridgewise-cli verify ENROLLED TESTED`` reports it; at least
     ``VERIFICATION_THRESHOLD`` verifies. ``matcher="elastic"``: the elastic
     matcher's calibrated float score, -10 log10 of the false-match rate (20 is
-    one false match in 100, 40 one in 10,000), the same both ways round.
+    one false match in 100, 40 one in 10,000), as Verify with the elastic
+    matcher computes it; ``is_verified(score, "elastic")`` decides as Verify.
     """
     if matcher not in MATCHERS:
         raise ValueError(f"unknown matcher {matcher!r}; one of {', '.join(MATCHERS)}")
@@ -120,6 +123,10 @@ def match(enrolled: Print, tested: Print, matcher: str = "neighbour") -> Union[i
     return call(as_template(enrolled), as_template(tested))
 
 
-def is_verified(score: float) -> bool:
-    """Whether a neighbour matcher score verifies a print."""
-    return score >= VERIFICATION_THRESHOLD
+def is_verified(score: float, matcher: str = "neighbour") -> bool:
+    """Whether a score of ``matcher`` verifies a print: ``VERIFICATION_THRESHOLD``
+    for the neighbour matcher, ``ELASTIC_THRESHOLD`` (one false match in
+    10,000) for the elastic one, as Verify decides."""
+    if matcher not in MATCHERS:
+        raise ValueError(f"unknown matcher {matcher!r}; one of {', '.join(MATCHERS)}")
+    return score >= (VERIFICATION_THRESHOLD if matcher == "neighbour" else ELASTIC_THRESHOLD)

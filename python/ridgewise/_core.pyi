@@ -5,6 +5,7 @@ import numpy as np
 
 __version__: str
 VERIFICATION_THRESHOLD: int
+ELASTIC_THRESHOLD: float
 
 class Error(Exception): ...
 class ExtractionError(Error): ...

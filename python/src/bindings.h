@@ -24,12 +24,17 @@ struct TemplateError : Error {
 };
 
 // A print's templates as Python sees them: the neighbour template and the
-// elastic one, each present when its source had it (an extraction has both, a
-// template file the neighbour one, an interchange record the elastic one).
-// Always valid: only the extractor and the decoders make them.
+// elastic one, each present when its source had it (an extraction both, a
+// template file of version 1 or a minutiae record one of them). Always valid:
+// only the extractor and the decoders make them.
 struct Template {
-    std::optional<StoredTemplate> neighbour;
+    std::optional<StoredTemplate> neighbour;  // its own elastic part always empty
     std::optional<ElasticTemplate> elastic;
+
+    // Splits a template file's content.
+    static Template of_stored(StoredTemplate stored);
+    // The template file's content: the neighbour template with the elastic part.
+    StoredTemplate stored() const;
 
     const StoredTemplate& neighbour_template() const;
     const ElasticTemplate& elastic_template() const;

@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include "bindings.h"
+#include "cli/json_output.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "image/detector.h"
@@ -87,7 +88,13 @@ py::tuple extract_for_evaluation(const std::string& path)
         auto prepared = std::make_unique<PreparedTemplate>();
         if (print.error.empty() && prepare_template(print.store, *prepared) != 0)
             print.error = "The template breaks the matcher's invariants.";
-        if (print.error.empty()) bytes = encode_template({print.store, print.width, print.height});
+        if (print.error.empty()) {
+            StoredTemplate stored;
+            stored.store = print.store;
+            stored.width = print.width;
+            stored.height = print.height;
+            bytes = encode_template(stored);
+        }
         cpu_ms = (thread_cpu_seconds() - cpu0) * 1e3;
         wall_ms = elapsed(t0) * 1e3;
     }
@@ -208,7 +215,7 @@ py::tuple evaluation_report_of(const ImageSet& set, const std::string& directory
     std::ostringstream summary, scores;
     write_evaluation_summary(summary, report);
     write_evaluation_scores(scores, set, eval);
-    return py::make_tuple(report.dump(2), summary.str(), scores.str());
+    return py::make_tuple(cli::json_text(report, 2), summary.str(), scores.str());
 }
 
 }  // namespace

@@ -23,7 +23,11 @@ Extraction extract_file(const std::string& path)
     ui.paths = {path};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        for (const std::string& text : ui.messages) result.error += (result.error.empty() ? "" : "\n") + text;
+        // What CliUi::print_failure writes, line by line.
+        std::vector<std::string> lines;
+        if (session.detection_status() != 0) lines.push_back(detection_failure_text(session.detection_status()));
+        lines.insert(lines.end(), ui.messages.begin(), ui.messages.end());
+        for (const std::string& text : lines) result.error += (result.error.empty() ? "" : "\n") + text;
         return result;
     }
     const auto minutiae = session.minutiae();
@@ -31,7 +35,7 @@ Extraction extract_file(const std::string& path)
     result.stored.store = session.tested_store();
     result.stored.width = session.record().width;
     result.stored.height = session.record().height;
-    result.elastic = make_elastic_template(*session.detector_outputs());
+    result.elastic = session.tested_elastic();
     return result;
 }
 

@@ -32,7 +32,7 @@ GalleryError nothing_enrolled(const std::string& db, const std::string& id)
 bool enroll(const std::string& db, const std::string& id, const Template& t, bool replace)
 {
     check_id(id);
-    const StoredTemplate& stored = t.neighbour_template();
+    const StoredTemplate stored = t.stored();
     py::gil_scoped_release unlocked;
     Gallery gallery(db, Gallery::OpenMode::create);
     const EnrollOutcome outcome = gallery.enroll(id, stored, replace);
@@ -48,7 +48,7 @@ Template find(const std::string& db, const std::string& id)
     Gallery gallery(db, Gallery::OpenMode::existing);
     std::optional<StoredTemplate> stored = gallery.find(id);
     if (!stored) throw nothing_enrolled(db, id);
-    return Template{*stored, std::nullopt};
+    return Template::of_stored(std::move(*stored));
 }
 
 void remove(const std::string& db, const std::string& id)

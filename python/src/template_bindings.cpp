@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bindings.h"
+#include "elastic/calibration.h"
 #include "elastic/elastic_matcher.h"
 #include "extraction.h"
 #include "image/bitmap.h"
@@ -53,6 +54,22 @@ const ElasticTemplate& Template::elastic_template() const
             "The template has no elastic minutiae (it came from a template file); "
             "extract the print again for the elastic matcher or a minutiae record.");
     return *elastic;
+}
+
+Template Template::of_stored(StoredTemplate stored)
+{
+    Template t;
+    t.elastic = std::move(stored.elastic);
+    stored.elastic.reset();
+    t.neighbour = std::move(stored);
+    return t;
+}
+
+StoredTemplate Template::stored() const
+{
+    StoredTemplate stored = neighbour_template();
+    stored.elastic = elastic;
+    return stored;
 }
 
 namespace {
@@ -129,7 +146,7 @@ py::bytes template_bytes(const Template& t, const std::string& format)
 {
     if (const auto record = record_format_named(format))
         return to_python(encode_minutiae_record(record_of(t, *record)));
-    return to_python(encode_template(t.neighbour_template()));
+    return to_python(encode_template(t.stored()));
 }
 
 // Our template file or an ISO/ANSI minutiae record (its first finger view),
@@ -147,7 +164,7 @@ Template template_from_bytes(std::string_view data, const std::string& source)
     } else {
         StoredTemplate stored;
         error = decode_template(byte_span(data), source, stored);
-        if (error.empty()) t.neighbour = stored;
+        if (error.empty()) t = Template::of_stored(std::move(stored));
     }
     if (!error.empty()) throw TemplateError(error);
     return t;
@@ -169,7 +186,7 @@ Template read_any_template_file(const std::filesystem::path& file)
         } else {
             StoredTemplate stored;
             error = read_template_file(path, stored);
-            if (error.empty()) t.neighbour = stored;
+            if (error.empty()) t = Template::of_stored(std::move(stored));
         }
     }
     if (!error.empty()) throw TemplateError(error);
@@ -186,7 +203,7 @@ void save_template(const Template& t, const std::filesystem::path& file, const s
         py::gil_scoped_release unlocked;
         error = write_minutiae_record_file(path, bytes);
     } else {
-        const StoredTemplate& stored = t.neighbour_template();
+        const StoredTemplate stored = t.stored();
         py::gil_scoped_release unlocked;
         error = write_template_file(path, stored);
     }
@@ -269,7 +286,7 @@ void bind_templates(py::module_& m)
                                "top-left, y down), direction (radians counter-clockwise from +x on screen), "
                                "kind (1 ending, 2 bifurcation, 0 other), quality (0..100)")
         .def("to_bytes", &template_bytes, py::arg("format") = "ridgewise",
-             "the bytes of a template file (\"ridgewise\") or of a one-view minutiae record of ISO/IEC "
+             "the bytes of a template file (\"ridgewise\", with the elastic minutiae when it has them) or of a one-view minutiae record of ISO/IEC "
              "19794-2 (\"iso\") or ANSI INCITS 378 (\"ansi\") at 500 dpi")
         .def_static(
             "from_bytes",
@@ -343,6 +360,7 @@ void bind_templates(py::module_& m)
         },
         py::arg("enrolled"), py::arg("tested"));
     m.attr("VERIFICATION_THRESHOLD") = kVerificationThreshold;
+    m.attr("ELASTIC_THRESHOLD") = kElasticDefaultThreshold;
 }
 
 }  // namespace ridgewise::python

@@ -37,7 +37,9 @@ def test_minutiae_and_template_are_those_of_the_command_line(name, cli, tmp_path
 
     code, _, err = cli("template", SAMPLES / name, "-o", tmp_path / "t.rwt")
     assert code == 0, err
-    assert template.to_bytes() == (tmp_path / "t.rwt").read_bytes()
+    written = ridgewise.load_template(tmp_path / "t.rwt")
+    assert (written.entries == template.entries).all()
+    assert (written.width, written.height) == (template.width, template.height)
 
 
 def test_an_array_gives_what_its_file_gives():
@@ -75,7 +77,9 @@ def test_other_resolutions_are_refused():
         ridgewise.extract(SAMPLES / "101_1.bmp", dpi=1000)
 
 
-@pytest.mark.parametrize("content", [None, b"", b"BM" + bytes(100), b"not an image at all"])
+@pytest.mark.parametrize(
+    "content", [None, b"", b"BM" + bytes(100), b"not an image at all", b"P5\n10 10\n255\n" + bytes(100)]
+)
 def test_file_errors_carry_the_command_lines_messages(content, cli, tmp_path):
     path = tmp_path / "print.bmp"
     if content is not None:

@@ -21,12 +21,11 @@ def gallery(tmp_path, templates):
 
 def test_enrolled_templates_are_listed_found_and_removed(gallery, templates):
     assert [(e.id, e.count) for e in gallery.list()] == [(n, len(templates[n])) for n in NAMES]
-    # A gallery keeps the neighbour template.
-    assert gallery.get("101_2").to_bytes() == templates["101_2"].to_bytes()
+    assert gallery.get("101_2") == templates["101_2"]
     gallery.remove("101_2")
     assert [e.id for e in gallery.list()] == ["101_1", "102_1"]
     assert gallery.enroll("101_1", SAMPLES / "101_2.bmp", replace=True) is True
-    assert gallery.get("101_1").to_bytes() == templates["101_2"].to_bytes()
+    assert gallery.get("101_1") == templates["101_2"]
 
 
 def test_identification_lists_what_the_command_line_lists(gallery, cli_json):

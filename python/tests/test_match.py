@@ -1,4 +1,5 @@
 import pickle
+import zlib
 
 import pytest
 
@@ -33,11 +34,10 @@ def test_unknown_matchers_are_refused(templates):
 
 def test_templates_round_trip_through_bytes_files_and_pickles(templates, tmp_path):
     t = templates["101_1"]
-    # The template file holds the neighbour template; a pickle both halves.
-    assert ridgewise.Template.from_bytes(t.to_bytes()).to_bytes() == t.to_bytes()
+    assert ridgewise.Template.from_bytes(t.to_bytes()) == t
     assert pickle.loads(pickle.dumps(t)) == t
     t.save(tmp_path / "a.rwt")
-    assert ridgewise.load_template(tmp_path / "a.rwt") == ridgewise.Template.from_bytes(t.to_bytes())
+    assert ridgewise.load_template(tmp_path / "a.rwt") == t
     assert len(t) == len(t.entries) > 10 and t.width % 4 == 0
     assert t.entries["neighbours"].shape == (len(t), 8)
     assert t != templates["101_2"]
@@ -81,9 +81,20 @@ def test_minutiae_records_carry_the_elastic_minutiae(format, templates, tmp_path
         record.to_bytes()
 
 
-def test_template_files_hold_no_elastic_minutiae(templates):
-    t = ridgewise.Template.from_bytes(templates["101_1"].to_bytes())
-    assert t.matchers == ["neighbour"]
+@pytest.fixture
+def version_1_template(templates):
+    """A template file of the first version: the neighbour template alone."""
+    t = templates["101_1"]
+    body = bytearray(t.to_bytes()[: 24 + 30 * len(t)])
+    body[8:10] = (1).to_bytes(2, "little")
+    return ridgewise.Template.from_bytes(bytes(body) + zlib.crc32(body).to_bytes(4, "little"))
+
+
+def test_templates_without_elastic_minutiae_say_so(templates, version_1_template):
+    t = version_1_template
+    assert t.matchers == ["neighbour"] and (t.entries == templates["101_1"].entries).all()
+    with pytest.raises(ridgewise.TemplateError, match="no elastic minutiae"):
+        ridgewise.match(t, templates["101_2"], matcher="elastic")
     with pytest.raises(ridgewise.TemplateError, match="no elastic minutiae"):
         t.to_bytes("iso")
     with pytest.raises(ValueError, match="unknown template format"):

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 #include "cli/print_template.h"
 #include "gallery/gallery_db.h"
 
@@ -21,7 +22,7 @@ struct EnrollOptions {
 
 int run_enroll(const EnrollOptions& options)
 {
-    if (!usable_id(options.id)) return kExitError;
+    if (!new_id_acceptable(options.id)) return kExitError;
     return run_gallery_command([&] {
         // The print first: a print that cannot be read must not leave a new, empty gallery behind.
         StoredTemplate stored;
@@ -38,7 +39,7 @@ int run_enroll(const EnrollOptions& options)
                                                {"print", options.print},
                                                {"count", stored.store.count},
                                                {"replaced", outcome == EnrollOutcome::replaced}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return kExitOk;
     });
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_plot.h"
 #include "eval/evaluation_report.h"
@@ -101,7 +102,7 @@ int run_eval(const EvalOptions& options)
             return kExitError;
         }
     }
-    std::cout << report.dump(2) << '\n';
+    std::cout << json_text(report, 2) << '\n';
     write_evaluation_summary(std::cerr, report);
     return kExitOk;
 }

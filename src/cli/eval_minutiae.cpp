@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,10 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "detect/find_minutiae.h"
 #include "eval/evaluation.h"
 #include "image/bitmap.h"
@@ -42,9 +46,25 @@ std::vector<synth::PlacedMinutia> read_truth(const std::filesystem::path& path)
     std::ifstream in(path);
     const auto truth = nlohmann::json::parse(in);
     std::vector<synth::PlacedMinutia> minutiae;
+    // Checked before any arithmetic: a direction of -2^31 or a coordinate of 1e999 must not reach it.
+    const auto whole = [](const nlohmann::json& m, const char* key, int low, int high) {
+        const nlohmann::json& value = m.at(key);
+        if (!value.is_number_integer() || value.get<std::int64_t>() < low || value.get<std::int64_t>() > high)
+            throw std::invalid_argument(std::string(key) + " " + value.dump() +
+                                        " is not a whole number from " + std::to_string(low) + " to " +
+                                        std::to_string(high));
+        return static_cast<int>(value.get<std::int64_t>());
+    };
+    const auto coordinate = [](const nlohmann::json& m, const char* key) {
+        const nlohmann::json& value = m.at(key);
+        if (!value.is_number() || !std::isfinite(value.get<double>()) || std::abs(value.get<double>()) > 1e6)
+            throw std::invalid_argument(std::string(key) + " " + value.dump() +
+                                        " is not a usable coordinate");
+        return value.get<double>();
+    };
     for (const auto& m : truth.at("minutiae")) {
-        minutiae.push_back({m.at("x").get<double>(), m.at("y").get<double>(), m.at("direction").get<int>(),
-                            m.at("type").get<int>()});
+        minutiae.push_back(
+            {coordinate(m, "x"), coordinate(m, "y"), whole(m, "direction", 0, 31), whole(m, "type", 0, 1)});
     }
     return minutiae;
 }
@@ -95,18 +115,26 @@ double ratio(double a, double b)
 int run_eval_minutiae(const EvalMinutiaeOptions& options)
 {
     const std::filesystem::path dir(options.dir);
-    if (!std::filesystem::is_directory(dir)) {
-        std::cerr << "not a directory: " << dir.string() << "\n";
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        std::cerr << "not a directory: " << dir.string() << (error ? " (" + error.message() + ")" : "")
+                  << "\n";
         return kExitError;
     }
     const std::regex name_pattern(R"(\d+_\d+\.bmp)");
     std::vector<std::filesystem::path> images;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const auto name = entry.path().filename().string();
+    std::filesystem::directory_iterator entry(dir, error), end;
+    for (; !error && entry != end; entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        std::error_code ignored;
         if (std::regex_match(name, name_pattern) &&
-            std::filesystem::exists(entry.path().parent_path() / (entry.path().stem().string() + ".json"))) {
-            images.push_back(entry.path());
+            std::filesystem::exists(dir / (entry->path().stem().string() + ".json"), ignored)) {
+            images.push_back(entry->path());
         }
+    }
+    if (error) {
+        std::cerr << dir.string() << " could not be read: " << error.message() << ".\n";
+        return kExitError;
     }
     std::sort(images.begin(), images.end());
     if (images.empty()) {
@@ -156,7 +184,7 @@ int run_eval_minutiae(const EvalMinutiaeOptions& options)
                                    {"type_agreement", ratio(same_type, paired)},
                                    {"reversed_direction", reversed},
                                    {"per_image", per_image}};
-    std::cout << report.dump(1) << "\n";
+    std::cout << json_text(report, 1) << "\n";
     char summary[256];
     std::snprintf(summary, sizeof summary,
                   "%zu images (%d failed): precision %.3f, recall %.3f, direction error %.1f deg, "

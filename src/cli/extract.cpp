@@ -6,6 +6,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/rgb_output.h"
 #include "image/bitmap_writer.h"
 #include "workflow/dispatch.h"
@@ -79,7 +80,7 @@ int extract(const ExtractOptions& options)
     ui.paths = {options.image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!write_images(options, session)) return kExitError;
@@ -90,7 +91,7 @@ int extract(const ExtractOptions& options)
                                      {"status", 0},
                                      {"minutiae", minutiae_json(session.minutiae())}};
     if (options.maps) result["maps"] = maps_json(session.detector_outputs()->maps);
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 

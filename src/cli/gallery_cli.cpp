@@ -1,4 +1,5 @@
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/print_template.h"
 #include "gallery/gallery_db.h"
+#include "text/utf8.h"
 #include "workflow/session.h"
 
 namespace ridgewise::cli {
@@ -35,6 +37,14 @@ bool usable_id(const std::string& id)
     return false;
 }
 
+bool new_id_acceptable(const std::string& id)
+{
+    if (!usable_id(id)) return false;
+    if (is_valid_utf8(id)) return true;
+    std::cerr << "--id needs a name in UTF-8; this one holds bytes that are not.\n";
+    return false;
+}
+
 int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print)
 {
     if (!usable_id(id)) return kExitError;
@@ -51,7 +61,7 @@ int verify_against_gallery(const std::string& db, const std::string& id, const s
         std::cerr << verification_result_text(score, id, print) << '\n';
         const nlohmann::ordered_json result = {
             {"db", db}, {"id", id}, {"tested", print}, {"score", score}, {"verified", is_verified(score)}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return is_verified(score) ? kExitOk : kExitNotVerified;
     });
 }

@@ -6,7 +6,9 @@
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 #include "cli/print_template.h"
+#include "cli/whole_number.h"
 #include "gallery/gallery_db.h"
 #include "gallery/prepared_gallery.h"
 #include "workflow/session.h"
@@ -58,7 +60,7 @@ int run_identify(const IdentifyOptions& options)
                                                {"enrolled", enrolled.size()},
                                                {"identified", identified},
                                                {"candidates", candidates}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return identified ? kExitOk : kExitNotVerified;
     });
 }
@@ -76,7 +78,9 @@ void add_identify_command(CLI::App& app, int& exit_code)
     auto options = std::make_shared<IdentifyOptions>();
     cmd->add_option("--db", options->db, "gallery file (SQLite)")->required();
     cmd->add_option("PRINT", options->print, "bitmap or template file to identify")->required();
-    cmd->add_option("--top", options->top, "how many of the best to list, 0 for all")->capture_default_str();
+    cmd->add_option("--top", options->top, "how many of the best to list, 0 for all")
+        ->check(whole_number())
+        ->capture_default_str();
     cmd->callback([options, &exit_code] { exit_code = run_identify(*options); });
 }
 

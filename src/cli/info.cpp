@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/json_output.h"
 
 #include "image/image_formats.h"
 #include "workflow/messages.h"
@@ -34,7 +35,7 @@ void add_info_command(CLI::App& app, int& exit_code)
                                               {"file_height", record.file_height},
                                               {"width", record.width},
                                               {"height", record.height}};
-        std::cout << sizes.dump() << '\n';
+        std::cout << json_text(sizes) << '\n';
         exit_code = kExitOk;
     });
 }

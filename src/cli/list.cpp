@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 #include "gallery/gallery_db.h"
 
 namespace ridgewise::cli {
@@ -23,7 +24,7 @@ int run_list(const std::string& db)
                                  {"height", stored.height}});
         });
         const nlohmann::ordered_json result = {{"db", db}, {"templates", templates}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return kExitOk;
     });
 }

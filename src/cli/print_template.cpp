@@ -8,14 +8,28 @@
 
 namespace ridgewise::cli {
 
-bool template_from_image(const std::string& path, StoredTemplate& out)
+OpenedInput open_input(const std::string& path)
+{
+    OpenedInput input{path, std::make_unique<InputFile>(), {}, false};
+    if (input.error = input.file->open(path); !input.error.empty()) {
+        input.file.reset();
+        return input;
+    }
+    bool failed = false;
+    const auto head = input.file->peek(kTemplateMagic.size(), failed);
+    input.is_template = !failed && has_template_magic(head);
+    return input;
+}
+
+bool template_from_image(OpenedInput& input, StoredTemplate& out)
 {
     CliUi ui;
     Session session(ui);
-    ui.paths = {path};
+    ui.paths = {input.path};
+    if (input.file) ui.opened[input.path] = input.file.get();
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return false;
     }
     out.store = session.tested_store();
@@ -25,14 +39,24 @@ bool template_from_image(const std::string& path, StoredTemplate& out)
     return true;
 }
 
-bool load_print_template(const std::string& path, StoredTemplate& out)
+bool load_print_template(OpenedInput& input, StoredTemplate& out)
 {
-    if (!is_template_file(path)) return template_from_image(path, out);
-    if (std::string error = read_template_file(path, out); !error.empty()) {
+    if (!input.file) {
+        std::cerr << input.error << '\n';
+        return false;
+    }
+    if (!input.is_template) return template_from_image(input, out);
+    if (std::string error = read_template_file(*input.file, input.path, out); !error.empty()) {
         std::cerr << error << '\n';
         return false;
     }
     return true;
+}
+
+bool load_print_template(const std::string& path, StoredTemplate& out)
+{
+    OpenedInput input = open_input(path);
+    return load_print_template(input, out);
 }
 
 }  // namespace ridgewise::cli

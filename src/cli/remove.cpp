@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 #include "gallery/gallery_db.h"
 
 namespace ridgewise::cli {
@@ -26,7 +27,7 @@ int run_remove(const RemoveOptions& options)
             return kExitError;
         }
         const nlohmann::ordered_json result = {{"db", options.db}, {"id", options.id}, {"removed", true}};
-        std::cout << result.dump() << '\n';
+        std::cout << json_text(result) << '\n';
         return kExitOk;
     });
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
+#include "cli/whole_number.h"
 #include "image/bitmap_writer.h"
 #include "synth/finger_set.h"
 
@@ -55,11 +57,12 @@ std::string format_truth(const nlohmann::json& truth)
     std::string text = "{\n";
     for (auto it = truth.begin(); it != truth.end(); ++it) {
         if (it.key() == "minutiae") continue;
-        text += " " + nlohmann::json(it.key()).dump() + ": " + it.value().dump() + ",\n";
+        text += " " + json_text(nlohmann::json(it.key())) + ": " + json_text(it.value()) + ",\n";
     }
     text += " \"minutiae\": [";
     const auto& minutiae = truth.at("minutiae");
-    for (std::size_t i = 0; i < minutiae.size(); ++i) text += (i == 0 ? "\n  " : ",\n  ") + minutiae[i].dump();
+    for (std::size_t i = 0; i < minutiae.size(); ++i)
+        text += (i == 0 ? "\n  " : ",\n  ") + json_text(minutiae[i]);
     text += "\n ]\n}\n";
     return text;
 }
@@ -116,7 +119,7 @@ int run_synth(const SynthOptions& options)
                               {"width", width},
                               {"height", height},
                               {"images", written}};
-    std::cout << summary.dump() << "\n";
+    std::cout << json_text(summary) << "\n";
     return kExitOk;
 }
 
@@ -133,7 +136,7 @@ void add_synth_command(CLI::App& app, int& exit_code)
     cmd->add_option("--fingers", options->fingers, "Number of fingers")->check(CLI::Range(1, 899));
     cmd->add_option("--impressions", options->impressions, "Impressions of each finger")
         ->check(CLI::Range(1, 99));
-    cmd->add_option("--seed", options->seed, "Seed: the same seed gives the same set");
+    cmd->add_option("--seed", options->seed, "Seed: the same seed gives the same set")->check(whole_number());
     cmd->add_option("--size", options->size, "Picture size WxH in pixels (96 to 2000)");
     cmd->callback([options, &exit_code] { exit_code = run_synth(*options); });
 }

@@ -5,6 +5,7 @@
 
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "gallery/template_file.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
@@ -35,11 +36,12 @@ int run_template(const std::string& image, const std::string& output)
     ui.paths = {image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     if (!output.empty()) {
-        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height};
+        const StoredTemplate stored{session.tested_store(), session.record().width, session.record().height,
+                                    session.tested_elastic()};
         if (std::string error = write_template_file(output, stored); !error.empty()) {
             std::cerr << error << '\n';
             return kExitError;
@@ -48,7 +50,7 @@ int run_template(const std::string& image, const std::string& output)
     const nlohmann::ordered_json result = {{"image", image},
                                            {"count", session.tested_store().count},
                                            {"entries", template_json(session.tested_store())}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return kExitOk;
 }
 

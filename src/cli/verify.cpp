@@ -7,6 +7,7 @@
 #include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/gallery_cli.h"
+#include "cli/json_output.h"
 #include "cli/print_template.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
@@ -26,20 +27,20 @@ int report(const std::string& enrolled, const std::string& tested, int score)
 {
     const nlohmann::ordered_json result = {
         {"enrolled", enrolled}, {"tested", tested}, {"score", score}, {"verified", is_verified(score)}};
-    std::cout << result.dump() << '\n';
+    std::cout << json_text(result) << '\n';
     return is_verified(score) ? kExitOk : kExitNotVerified;
 }
 
 // A template file stands in for an image; images still go through Enroll.
-int verify_with_template_files(const VerifyOptions& options)
+int verify_with_template_files(OpenedInput& enrolled_input, OpenedInput& tested_input)
 {
     StoredTemplate enrolled;
     StoredTemplate tested;
-    if (!load_print_template(options.enrolled, enrolled) || !load_print_template(options.tested, tested))
+    if (!load_print_template(enrolled_input, enrolled) || !load_print_template(tested_input, tested))
         return kExitError;
     const int score = std::max(0, match_templates(tested.store, enrolled.store));
-    std::cerr << verification_result_text(score, options.enrolled, options.tested) << '\n';
-    return report(options.enrolled, options.tested, score);
+    std::cerr << verification_result_text(score, enrolled_input.path, tested_input.path) << '\n';
+    return report(enrolled_input.path, tested_input.path, score);
 }
 
 int run_verify(const VerifyOptions& options)
@@ -49,16 +50,21 @@ int run_verify(const VerifyOptions& options)
         std::cerr << "verify needs TESTED, the print to verify (or --db and --id).\n";
         return kExitError;
     }
-    if (is_template_file(options.enrolled) || is_template_file(options.tested))
-        return verify_with_template_files(options);
+    OpenedInput enrolled_input = open_input(options.enrolled);
+    OpenedInput tested_input = open_input(options.tested);
+    if (enrolled_input.is_template || tested_input.is_template)
+        return verify_with_template_files(enrolled_input, tested_input);
     CliUi ui;
     Session session(ui);
     ui.paths = {options.enrolled, options.tested};
+    // The same path twice is opened again for its second use.
+    if (tested_input.file) ui.opened[options.tested] = tested_input.file.get();
+    if (enrolled_input.file) ui.opened[options.enrolled] = enrolled_input.file.get();
     bool enrolled = false;
     bool verified = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled ||
         !run_command(ui, [&] { verified = session.on_verify(); }) || !verified) {
-        ui.print_messages();
+        ui.print_failure(session);
         return kExitError;
     }
     std::cerr << ui.messages.back() << '\n';

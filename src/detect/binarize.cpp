@@ -10,6 +10,16 @@ namespace ridgewise {
 
 namespace {
 
+// On x86-64 a second copy of the lane loops for AVX2, picked at run time.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define RIDGEWISE_BINARIZE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef RIDGEWISE_BINARIZE_CLONES
+#define RIDGEWISE_BINARIZE_CLONES
+#endif
+
 int centre_row(int grid_height)
 {
     return round_to_int(truncate_precision((grid_height - 1) / 2.0));
@@ -28,6 +38,40 @@ inline std::uint8_t threshold_along_grid(const std::uint8_t* pixel, const int* g
         centre_sum = r == centre ? sum : centre_sum;
     }
     return centre_sum * grid_height < total ? kBinaryRidge : kBinaryBackground;
+}
+
+// Lanes of consecutive pixels that share a grid: each tap is one vector add
+// across them. The sums are the same integers as threshold_along_grid's.
+constexpr int kTapsAcross = params::kBinarizeGridWidth;
+constexpr int kTapRows = params::kBinarizeGridHeight;
+
+template <int L>
+inline void threshold_lanes(std::uint8_t* target, const std::uint8_t* pixel, const int* grid, int centre)
+{
+    std::uint16_t total[L] = {};
+    std::uint16_t centre_sum[L] = {};
+    for (int r = 0; r < kTapRows; ++r) {
+        std::uint16_t sum[L] = {};
+        for (int k = 0; k < kTapsAcross; ++k) {
+            const std::uint8_t* tap = pixel + grid[r * kTapsAcross + k];
+            for (int l = 0; l < L; ++l) sum[l] = static_cast<std::uint16_t>(sum[l] + tap[l]);
+        }
+        for (int l = 0; l < L; ++l) total[l] = static_cast<std::uint16_t>(total[l] + sum[l]);
+        if (r == centre) std::copy_n(sum, L, centre_sum);
+    }
+    for (int l = 0; l < L; ++l)
+        target[l] = centre_sum[l] * kTapRows < total[l] ? kBinaryRidge : kBinaryBackground;
+}
+
+// The pixels x0..x1-1 of one row that share grid: sixteen, then eight at a
+// time, the rest one by one.
+RIDGEWISE_BINARIZE_CLONES void threshold_run(std::uint8_t* target, const std::uint8_t* source, int x0, int x1,
+                                             const int* grid, int centre)
+{
+    int x = x0;
+    for (; x + 16 <= x1; x += 16) threshold_lanes<16>(target + x, source + x, grid, centre);
+    for (; x + 8 <= x1; x += 8) threshold_lanes<8>(target + x, source + x, grid, centre);
+    for (; x < x1; ++x) target[x] = threshold_along_grid(source + x, grid, kTapsAcross, kTapRows, centre);
 }
 
 }  // namespace
@@ -50,19 +94,26 @@ int binarize_pixels(std::vector<std::uint8_t>& out, int& bw, int& bh, std::span<
         return kBinaryImageNoMemory;
 
     const int centre = centre_row(grids.grid_height);
+    const bool lanes = grids.grid_width == kTapsAcross && grids.grid_height == kTapRows;
     for (int y = 0; y < height; ++y) {
         const int* block_row = direction.data() + (y / block_size) * mw;
         const std::uint8_t* source = padded.data() + (y + pad) * pw + pad;
         std::uint8_t* target = image.data() + static_cast<std::size_t>(y) * width;
-        // One direction lookup per run of pixels in the same block.
-        for (int x0 = 0; x0 < width; x0 += block_size) {
+        // One direction lookup per run of pixels in blocks of the same direction.
+        for (int x0 = 0; x0 < width;) {
             const int d = block_row[x0 / block_size];
-            if (d == -1) continue;  // already background
-            const int* grid = grids.grids[d].data();
-            const int x1 = std::min(x0 + block_size, width);
-            for (int x = x0; x < x1; ++x)
-                target[x] =
-                    threshold_along_grid(source + x, grid, grids.grid_width, grids.grid_height, centre);
+            int x1 = std::min(x0 + block_size, width);
+            while (x1 < width && block_row[x1 / block_size] == d) x1 = std::min(x1 + block_size, width);
+            if (d != -1) {  // else already background
+                const int* grid = grids.grids[d].data();
+                if (lanes)
+                    threshold_run(target, source, x0, x1, grid, centre);
+                else
+                    for (int x = x0; x < x1; ++x)
+                        target[x] = threshold_along_grid(source + x, grid, grids.grid_width,
+                                                         grids.grid_height, centre);
+            }
+            x0 = x1;
         }
     }
     out = std::move(image);

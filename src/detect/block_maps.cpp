@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "detect/allocation.h"
+#include "detect/block_lanes.h"
 #include "detect/curvature.h"
 #include "detect/geometry.h"
 #include "detect/refine_directions.h"
@@ -80,13 +81,9 @@ int clamped_window_origin(int block_offset, int pw, int ph, int pad)
 
 namespace {
 
-// The block's direction from its window, or -1 for low flow; 0 is not a status
-// here, so statuses come back through rc.
-int window_direction(int& direction, PowerMatrix& power, std::vector<int>& row_sums,
-                     std::span<const std::uint8_t> padded, int origin, int pw, int ph,
-                     const DftWaveTable& waves, const RotatedGridSet& grids)
+// The block's direction from its window's powers, or -1 for low flow.
+int direction_from_powers(int& direction, const PowerMatrix& power)
 {
-    if (const int rc = dft_powers(power, row_sums, padded, origin, pw, ph, waves, grids); rc != 0) return rc;
     PowerStatistics stats;
     if (const int rc = power_statistics(stats, power, 1, params::kDftWaveCount, params::kDirectionCount);
         rc != 0)
@@ -95,6 +92,52 @@ int window_direction(int& direction, PowerMatrix& power, std::vector<int>& row_s
     if (direction == -1) direction = fork_direction(power, stats, kStatisticsWaves);
     return 0;
 }
+
+// The powers of block windows: from a chunk of lanes when the window lies on
+// the lanes' 8-pixel raster, else one window at a time.
+class WindowPowers {
+  public:
+    WindowPowers(std::span<const std::uint8_t> padded, int pw, int ph, const DftWaveTable& waves,
+                 const RotatedGridSet& grids)
+        : padded_(padded), pw_(pw), ph_(ph), waves_(waves), grids_(grids)
+    {
+        // Without room for the planes the one-window path gives the same powers.
+        use_lanes_ =
+            lanes_fit(waves, grids) && prepare_lane_planes(planes_, padded, pw, ph, grids.pad, grids) == 0;
+    }
+
+    int at(const PowerMatrix*& power, int origin)
+    {
+        const int wx = origin % pw_;
+        const int wy = origin / pw_;
+        if (use_lanes_ && wx >= grids_.pad && (wx - grids_.pad) % 8 == 0) {
+            const int lane = (wx - grids_.pad) / 8;
+            const int first = lane - lane % kLaneCount;
+            if (first != chunk_first_ || wy != chunk_row_) {
+                lane_dft_powers(chunk_, planes_, wy, first, waves_);
+                chunk_first_ = first;
+                chunk_row_ = wy;
+            }
+            power = &chunk_[static_cast<std::size_t>(lane - first)];
+            return 0;
+        }
+        power = &single_;
+        return dft_powers(single_, row_sums_, padded_, origin, pw_, ph_, waves_, grids_);
+    }
+
+  private:
+    std::span<const std::uint8_t> padded_;
+    int pw_, ph_;
+    const DftWaveTable& waves_;
+    const RotatedGridSet& grids_;
+    bool use_lanes_ = false;
+    LanePlanes planes_;
+    std::array<PowerMatrix, kLaneCount> chunk_{};
+    int chunk_first_ = -1;
+    int chunk_row_ = -1;
+    PowerMatrix single_{};
+    std::vector<int> row_sums_;
+};
 
 }  // namespace
 
@@ -110,8 +153,7 @@ int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowM
     if (!try_assign(contrast, blocks, 0)) return kLowContrastMapNoMemory;
     if (!try_assign(flow, blocks, 0)) return kLowFlowMapNoMemory;
 
-    PowerMatrix power{};
-    std::vector<int> row_sums;
+    WindowPowers powers(padded, pw, ph, waves, grids);
     for (std::size_t i = 0; i < blocks; ++i) {
         const int origin = clamped_window_origin(offsets[i], pw, ph, grids.pad);
         const int low = window_is_low_contrast(origin, params::kDftWindowSize, padded, pw, ph);
@@ -120,10 +162,10 @@ int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowM
             contrast[i] = 1;
             continue;
         }
+        const PowerMatrix* power = nullptr;
+        if (const int rc = powers.at(power, origin); rc != 0) return rc;
         int d = -1;
-        if (const int rc = window_direction(d, power, row_sums, padded, origin, pw, ph, waves, grids);
-            rc != 0)
-            return rc;
+        if (const int rc = direction_from_powers(d, *power); rc != 0) return rc;
         if (d == -1)
             flow[i] = 1;
         else

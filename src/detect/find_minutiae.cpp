@@ -5,6 +5,7 @@
 #include "detect/allocation.h"
 #include "detect/binarize.h"
 #include "detect/block_maps.h"
+#include "detect/candidate_set.h"
 #include "detect/parameters.h"
 #include "detect/remove_false.h"
 #include "detect/scan.h"
@@ -118,6 +119,9 @@ std::string describe_detector_status(int status)
             return "the image is smaller than 8 pixels in width or height";
         case kImageBelowWindowReach:
             return "the image is smaller than 17 pixels in width or height";
+        case kTooManyCandidates:
+            return "the image holds more than " + std::to_string(kMaxHeldCandidates) +
+                   " minutia candidates: it is noise or far larger than a fingerprint";
         case kBinarySizeMismatch:
             return "the binarized image differs in size from the input";
         case kNoLowContrastLevel:

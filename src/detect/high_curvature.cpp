@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "detect/candidate_set.h"
 #include "detect/geometry.h"
 #include "detect/parameters.h"
 
@@ -17,17 +18,24 @@ std::size_t pixel_index(int x, int y, int width)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
-double reliability_at(std::span<const int> low_flow_pixels, int x, int y, int width)
+double reliability_at(const PixelLookup& low_flow, int x, int y)
 {
-    return low_flow_pixels[pixel_index(x, y, width)] != 0 ? params::kLowFlowReliability
-                                                          : params::kNormalFlowReliability;
+    return low_flow.at(x, y) != 0 ? params::kLowFlowReliability : params::kNormalFlowReliability;
+}
+
+// The per-pixel low-flow map of the public routines, as a lookup.
+template <typename Run>
+int with_per_pixel_low_flow(std::span<const int> low_flow_pixels, int width, int height, Run&& run)
+{
+    PixelTables tables;
+    if (const int rc = identity_pixel_tables(tables, width, height); rc != 0) return rc;
+    return run(PixelLookup{low_flow_pixels, &tables});
 }
 
 // One of the two opposite minutiae made from a long loop; the list keeps it
 // unless it duplicates a held one.
-int add_loop_minutia(MinutiaList& list, const Contour& loop, int point, int direction, int type,
-                     std::span<const std::uint8_t> image, int width, int height,
-                     std::span<const int> low_flow_pixels)
+int add_loop_minutia(CandidateSet& list, const Contour& loop, int point, int direction, int type,
+                     std::span<const std::uint8_t> image, int width, int height, const PixelLookup& low_flow)
 {
     const int x = loop.xs[point];
     const int y = loop.ys[point];
@@ -36,9 +44,9 @@ int add_loop_minutia(MinutiaList& list, const Contour& loop, int point, int dire
     const int appearing = appearing_from_edge(x, y, edge_x, edge_y);
     if (appearing < 0) return appearing;
     const Minutia minutia{x,      y,         edge_x,
-                          edge_y, direction, reliability_at(low_flow_pixels, x, y, width),
+                          edge_y, direction, reliability_at(low_flow, x, y),
                           type,   appearing, params::kLoopPatternIndex};
-    const int rc = minutia_list_add_unique(list, minutia, image, width, height);
+    const int rc = list.add_unique(minutia, image, width, height);
     return rc < 0 ? rc : 0;
 }
 
@@ -54,6 +62,18 @@ int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& e
                              std::span<std::uint8_t> image, int width, int height,
                              std::span<const int> low_flow_pixels, MinutiaList& list)
 {
+    return with_per_pixel_low_flow(low_flow_pixels, width, height, [&](const PixelLookup& low_flow) {
+        return with_candidate_set(list, [&](CandidateSet& set) {
+            return adjust_in_high_curvature(direction, x, y, edge_x, edge_y, image, width, height, low_flow,
+                                            set);
+        });
+    });
+}
+
+int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& edge_y,
+                             std::span<std::uint8_t> image, int width, int height,
+                             const PixelLookup& low_flow, CandidateSet& list)
+{
     const std::uint8_t feature = image[pixel_index(x, y, width)];
     Contour contour;
     const int traced = contour_around_feature(contour, params::kHighCurvatureHalfLength, x, y, edge_x, edge_y,
@@ -64,7 +84,7 @@ int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& e
         const int clockwise = loop_winds_clockwise(contour.xs, contour.ys, 1);
         if (clockwise < 0) return clockwise;
         if (clockwise != 0) return kHighCurvatureHitRejected;
-        const int rc = minutiae_from_loop(list, contour, image, width, height, low_flow_pixels);
+        const int rc = minutiae_from_loop(list, contour, image, width, height, low_flow);
         return rc < 0 ? rc : kHighCurvatureHitRejected;
     }
     if (contour.count() == 0) return kHighCurvatureHitRejected;
@@ -122,6 +142,16 @@ int sharpest_contour_point(int& index, double& angle, int arm, std::span<const i
 int minutiae_from_loop(MinutiaList& list, const Contour& loop, std::span<std::uint8_t> image, int width,
                        int height, std::span<const int> low_flow_pixels)
 {
+    return with_per_pixel_low_flow(low_flow_pixels, width, height, [&](const PixelLookup& low_flow) {
+        return with_candidate_set(list, [&](CandidateSet& set) {
+            return minutiae_from_loop(set, loop, image, width, height, low_flow);
+        });
+    });
+}
+
+int minutiae_from_loop(CandidateSet& list, const Contour& loop, std::span<std::uint8_t> image, int width,
+                       int height, const PixelLookup& low_flow)
+{
     const int n = loop.count();
     if (n <= 0) return 0;
     if (n > params::kSmallLoopLength) {
@@ -136,14 +166,14 @@ int minutiae_from_loop(MinutiaList& list, const Contour& loop, std::span<std::ui
             const int direction = line_direction(loop.xs[from], loop.ys[from], loop.xs[to], loop.ys[to],
                                                  params::kDirectionCount);
             const int type = type_from_pixel(inside);
-            if (const int rc = add_loop_minutia(list, loop, from, direction, type, image, width, height,
-                                                low_flow_pixels);
+            if (const int rc =
+                    add_loop_minutia(list, loop, from, direction, type, image, width, height, low_flow);
                 rc < 0) {
                 return rc;
             }
             return add_loop_minutia(list, loop, to,
                                     (direction + params::kDirectionCount) % (2 * params::kDirectionCount),
-                                    type, image, width, height, low_flow_pixels);
+                                    type, image, width, height, low_flow);
         }
     }
     return fill_loop_interior(loop.xs, loop.ys, image, width, height);

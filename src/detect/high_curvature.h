@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "detect/contour.h"
+#include "detect/pixel_lookup.h"
 #include "detect/records.h"
 
 namespace ridgewise {
+
+class CandidateSet;
 
 // The hit is dropped (not an error).
 constexpr int kHighCurvatureHitRejected = 2;
@@ -33,6 +36,10 @@ constexpr int kShapeRowFull = -260;
 int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& edge_y,
                              std::span<std::uint8_t> image, int width, int height,
                              std::span<const int> low_flow_pixels, MinutiaList& list);
+// The same, adding the loop minutiae to the scans' candidate set.
+int adjust_in_high_curvature(int& direction, int& x, int& y, int& edge_x, int& edge_y,
+                             std::span<std::uint8_t> image, int width, int height,
+                             const PixelLookup& low_flow, CandidateSet& set);
 
 // Index and angle of the contour point where the two arms of the given length
 // meet at the sharpest angle. 0, or 2 when the contour is shorter than 2 * arm + 1.
@@ -43,6 +50,8 @@ int sharpest_contour_point(int& index, double& angle, int arm, std::span<const i
 // ends of its longest chord; any other loop is filled. 0 or a negative code.
 int minutiae_from_loop(MinutiaList& list, const Contour& loop, std::span<std::uint8_t> image, int width,
                        int height, std::span<const int> low_flow_pixels);
+int minutiae_from_loop(CandidateSet& set, const Contour& loop, std::span<std::uint8_t> image, int width,
+                       int height, const PixelLookup& low_flow);
 
 // Closest and farthest pairs of opposite loop points, by squared distance.
 struct LoopAspect {

@@ -53,6 +53,14 @@ int MinutiaList::remove_at(int index)
     return 0;
 }
 
+void MinutiaList::remove_flagged(std::span<const char> flags)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (!flags[i]) items_[kept++] = items_[i];
+    items_.resize(kept);
+}
+
 }  // namespace ridgewise
 
 namespace ridgewise {
@@ -75,10 +83,7 @@ int minutia_list_remove_at(int index, MinutiaList& list)
     return list.remove_at(index);
 }
 
-namespace {
-
-// Same type, under the duplicate distance on both axes, directions close.
-bool resembles(const Minutia& held, const Minutia& candidate)
+bool minutia_resembles(const Minutia& held, const Minutia& candidate)
 {
     if (std::abs(held.x - candidate.x) >= kDuplicateDistance) return false;
     if (std::abs(held.y - candidate.y) >= kDuplicateDistance) return false;
@@ -88,8 +93,8 @@ bool resembles(const Minutia& held, const Minutia& candidate)
     return dd <= kDuplicateDirectionDifference;
 }
 
-bool on_held_contour(const Minutia& held, const Minutia& candidate, std::span<const std::uint8_t> image,
-                     int width, int height)
+bool minutia_on_held_contour(const Minutia& held, const Minutia& candidate,
+                             std::span<const std::uint8_t> image, int width, int height)
 {
     for (const int scan : {kScanClockwise, kScanCounterClockwise}) {
         if (contour_reaches_point(candidate.x, candidate.y, kDuplicateDistance, held.x, held.y, held.edge_x,
@@ -99,6 +104,8 @@ bool on_held_contour(const Minutia& held, const Minutia& candidate, std::span<co
     }
     return false;
 }
+
+namespace {
 
 int grow_if_full(MinutiaList& list)
 {
@@ -113,9 +120,9 @@ int minutia_list_add_scanned(MinutiaList& list, const Minutia& minutia, int scan
     if (const int rc = grow_if_full(list); rc != 0) return rc;
     for (int i = list.count() - 1; i >= 0; --i) {
         const Minutia& held = list[i];
-        if (!resembles(held, minutia)) continue;
+        if (!minutia_resembles(held, minutia)) continue;
         if (held.x == minutia.x && held.y == minutia.y) return kMinutiaNotAdded;
-        if (!on_held_contour(held, minutia, image, width, height)) continue;
+        if (!minutia_on_held_contour(held, minutia, image, width, height)) continue;
         // Only the scan suited to the ridge direction may displace a held minutia.
         if (block_direction < 0 ||
             scan_direction_for_block(block_direction, kBlockDirectionCount) != scan_direction) {
@@ -132,9 +139,9 @@ int minutia_list_add_unique(MinutiaList& list, const Minutia& minutia, std::span
     if (const int rc = grow_if_full(list); rc != 0) return rc;
     for (int i = 0; i < list.count(); ++i) {
         const Minutia& held = list[i];
-        if (!resembles(held, minutia)) continue;
+        if (!minutia_resembles(held, minutia)) continue;
         if (held.x == minutia.x && held.y == minutia.y) return kMinutiaNotAdded;
-        if (on_held_contour(held, minutia, image, width, height)) return kMinutiaNotAdded;
+        if (minutia_on_held_contour(held, minutia, image, width, height)) return kMinutiaNotAdded;
     }
     return list.append(minutia);
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "detect/allocation.h"
 #include "detect/geometry.h"
 #include "detect/records.h"
 
@@ -57,13 +58,34 @@ int walk_minutia_pairs(const MinutiaList& list, std::span<const std::uint8_t> im
     return 0;
 }
 
-// Removes the flagged minutiae, last slot first.
+constexpr int kRemovalNoMemory = -433;
+
+// Asks verdict(minutia) of every minutia, the first (or the last) slot first:
+// 1 removes it, 0 keeps it, a negative error ends the walk. The removals are
+// made in one pass at the end, also after an error. 0, -433 or the error.
+template <typename Verdict>
+int remove_where(MinutiaList& list, Verdict&& verdict, bool last_first = false)
+{
+    const int n = list.count();
+    std::vector<char> flags;
+    if (!try_assign(flags, static_cast<std::size_t>(n), char{0})) return kRemovalNoMemory;
+    int rc = 0;
+    for (int k = 0; k < n && rc == 0; ++k) {
+        const int i = last_first ? n - 1 - k : k;
+        const int v = verdict(list[i]);
+        if (v < 0)
+            rc = v;
+        else
+            flags[static_cast<std::size_t>(i)] = v != 0 ? 1 : 0;
+    }
+    list.remove_flagged(flags);
+    return rc;
+}
+
+// Removes the flagged minutiae.
 inline int remove_flagged_minutiae(MinutiaList& list, const std::vector<char>& flags)
 {
-    for (int i = list.count() - 1; i >= 0; --i) {
-        if (!flags[static_cast<std::size_t>(i)]) continue;
-        if (const int rc = list.remove_at(i); rc != 0) return rc;
-    }
+    list.remove_flagged(flags);
     return 0;
 }
 

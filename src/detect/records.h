@@ -65,6 +65,9 @@ class MinutiaList {
     int append(const Minutia& minutia);
     // 0, or -380 when index is outside 0..count-1 (nothing changes then).
     int remove_at(int index);
+    // Removes every minutia whose flag is set (flags holds count() entries),
+    // keeping the order of the others: one pass, whatever the number removed.
+    void remove_flagged(std::span<const char> flags);
     void clear() { items_.clear(); }
 
     // Installs reordered slots; the capacity becomes exactly their number.
@@ -103,6 +106,12 @@ int new_minutia(Minutia& out, int x, int y, int edge_x, int edge_y, int directio
 // error (-432, -380); the list may be changed even when 2 is returned.
 int minutia_list_add_scanned(MinutiaList& list, const Minutia& minutia, int scan_direction,
                              int block_direction, std::span<const std::uint8_t> image, int width, int height);
+// Same type, under the duplicate distance on both axes, directions close.
+bool minutia_resembles(const Minutia& held, const Minutia& candidate);
+// Whether the held minutia's contour reaches the candidate within the duplicate distance.
+bool minutia_on_held_contour(const Minutia& held, const Minutia& candidate,
+                             std::span<const std::uint8_t> image, int width, int height);
+
 // Adds the minutia unless a similar held minutia is found: 0, 2 or -432.
 int minutia_list_add_unique(MinutiaList& list, const Minutia& minutia, std::span<const std::uint8_t> image,
                             int width, int height);

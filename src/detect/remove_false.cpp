@@ -69,22 +69,11 @@ bool points_to_invalid_block(const Minutia& m, std::span<const int> direction_ma
     return direction_at(direction_map, mw, bx, by) == -1;
 }
 
-// Walks the list forward and removes every minutia for which test returns 1,
-// examining the slot again after a removal; a negative result ends the walk.
+// Removes every minutia for which test returns 1; a negative result ends the walk.
 template <typename Test>
 int remove_each(MinutiaList& list, Test&& test)
 {
-    int i = 0;
-    while (i < list.count()) {
-        const int verdict = test(list[i]);
-        if (verdict < 0) return verdict;
-        if (verdict == 0) {
-            ++i;
-            continue;
-        }
-        if (const int rc = list.remove_at(i); rc != 0) return rc;
-    }
-    return 0;
+    return remove_where(list, test);
 }
 
 }  // namespace

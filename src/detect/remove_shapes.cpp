@@ -231,20 +231,12 @@ int prune_or_move_side_minutiae(MinutiaList& list, std::span<const std::uint8_t>
     } catch (const std::bad_alloc&) {
         return kSideNoMemory;
     }
-    int i = 0;
-    while (i < list.count()) {
-        Minutia& m = list[i];
+    return remove_where(list, [&](Minutia& m) {
         bool moved = false;
-        if (const int rc = move_to_side_tip(moved, m, image, width, height, projection, extrema); rc != 0) {
+        if (const int rc = move_to_side_tip(moved, m, image, width, height, projection, extrema); rc != 0)
             return rc;
-        }
-        if (!moved || block_value(direction_map, mw, m.x, m.y) == -1) {
-            if (const int rc = list.remove_at(i); rc != 0) return rc;
-            continue;
-        }
-        ++i;
-    }
-    return 0;
+        return !moved || block_value(direction_map, mw, m.x, m.y) == -1 ? 1 : 0;
+    });
 }
 
 int prune_hooks(MinutiaList& list, std::span<const std::uint8_t> image, int width, int height)
@@ -308,38 +300,29 @@ int prune_malformations(MinutiaList& list, std::span<const std::uint8_t> image, 
                         std::span<const int> low_flow_map, int mw, int /*mh*/)
 {
     std::vector<int> xs, ys;
-    for (int i = list.count() - 1; i >= 0; --i) {
-        bool remove = false;
-        if (const int rc = is_malformed(remove, list[i], image, width, height, low_flow_map, mw, xs, ys);
-            rc != 0) {
-            return rc;
-        }
-        if (!remove) continue;
-        if (const int rc = list.remove_at(i); rc != 0) return rc;
-    }
-    return 0;
+    return remove_where(
+        list,
+        [&](const Minutia& m) {
+            bool remove = false;
+            const int rc = is_malformed(remove, m, image, width, height, low_flow_map, mw, xs, ys);
+            return rc != 0 ? rc : (remove ? 1 : 0);
+        },
+        true);
 }
 
 int prune_pores(MinutiaList& list, std::span<const std::uint8_t> image, int width, int height,
                 std::span<const int> direction_map, std::span<const int> low_flow_map,
                 std::span<const int> high_curvature_map, int mw, int /*mh*/)
 {
-    int i = 0;
-    while (i < list.count()) {
-        const Minutia& m = list[i];
+    return remove_where(list, [&](const Minutia& m) {
         const bool unreliable = block_value(low_flow_map, mw, m.x, m.y) != 0 ||
                                 block_value(high_curvature_map, mw, m.x, m.y) != 0;
         bool remove = false;
         if (unreliable && block_value(direction_map, mw, m.x, m.y) != -1) {
             if (const int rc = is_pore(remove, m, image, width, height); rc != 0) return rc;
         }
-        if (!remove) {
-            ++i;
-            continue;
-        }
-        if (const int rc = list.remove_at(i); rc != 0) return rc;
-    }
-    return 0;
+        return remove ? 1 : 0;
+    });
 }
 
 }  // namespace ridgewise

@@ -5,18 +5,15 @@
 #include <new>
 
 #include "detect/block_maps.h"
+#include "detect/candidate_set.h"
 #include "detect/contour.h"
 #include "detect/high_curvature.h"
 #include "detect/parameters.h"
+#include "detect/pixel_lookup.h"
 
 namespace ridgewise {
 
 namespace {
-
-std::size_t pixel_index(int x, int y, int width)
-{
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-}
 
 int keep_candidates(PatternCandidates& candidates, PixelPair ScanPattern::*pair, int pixel1, int pixel2)
 {
@@ -57,30 +54,60 @@ struct ScanLayout {
 };
 
 struct PixelMaps {
-    std::span<const int> direction;
-    std::span<const int> low_flow;
-    std::span<const int> high_curvature;
+    PixelLookup direction;
+    PixelLookup low_flow;
+    PixelLookup high_curvature;
 };
 
-int record_hit(const ScanLayout& layout, MinutiaList& list, int line, int third, int second, int pattern,
+// Maps that hold one entry per pixel, as the public scan routines take them.
+struct PerPixelMaps {
+    PixelTables tables;
+    PixelMaps maps;
+
+    int build(int width, int height, std::span<const int> direction, std::span<const int> low_flow,
+              std::span<const int> high_curvature)
+    {
+        maps = {{direction, &tables}, {low_flow, &tables}, {high_curvature, &tables}};
+        return identity_pixel_tables(tables, width, height);
+    }
+};
+
+int record_scan_minutia(CandidateSet& list, int scan, int x, int y, int edge_x, int edge_y, int pattern_index,
+                        std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps);
+
+// The feature pixel of a hit lies on the line where the ridge or valley
+// appears; the edge pixel on the other line, at the middle of the run.
+int record_hit(const ScanLayout& layout, CandidateSet& list, int line, int third, int second, int pattern,
                std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps)
 {
+    const int middle = (third + second) / 2;
+    const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern)].appearing != 0;
+    const int feature_line = appearing ? line + 1 : line;
+    const int edge_line = appearing ? line : line + 1;
     if (layout.scan == kScanHorizontal) {
-        return record_row_scan_minutia(list, third, line, second, pattern, image, width, height,
-                                       maps.direction, maps.low_flow, maps.high_curvature);
+        return record_scan_minutia(list, kScanHorizontal, middle, feature_line, middle, edge_line, pattern,
+                                   image, width, height, maps);
     }
-    return record_column_scan_minutia(list, line, third, second, pattern, image, width, height,
-                                      maps.direction, maps.low_flow, maps.high_curvature);
+    return record_scan_minutia(list, kScanVertical, feature_line, middle, edge_line, middle, pattern, image,
+                               width, height, maps);
 }
 
-int scan_line(const ScanLayout& layout, int line, MinutiaList& list, std::span<std::uint8_t> image, int width,
-              int height, const PixelMaps& maps)
+int scan_line(const ScanLayout& layout, int line, CandidateSet& list, std::span<std::uint8_t> image,
+              int width, int height, const PixelMaps& maps)
 {
     const std::size_t base = static_cast<std::size_t>(line) * layout.line_stride;
     const int end = layout.positions;
     PatternCandidates candidates;
     int position = 0;
     while (position < end) {
+        // A position whose next pair holds two equal pixels can neither open
+        // a pattern nor be its second pair: the scan just moves on to that
+        // next pair, so a run of such pairs is passed in one tight loop.
+        std::size_t next = base + static_cast<std::size_t>(position + 1) * layout.position_step;
+        while (position + 1 < end && image[next] == image[next + layout.pair_offset]) {
+            ++position;
+            next += layout.position_step;
+        }
         std::size_t index1 = base + static_cast<std::size_t>(position) * layout.position_step;
         std::size_t index2 = index1 + layout.pair_offset;
         if (first_pair_candidates(image[index1], image[index2], candidates) == 0) {
@@ -108,7 +135,7 @@ int scan_line(const ScanLayout& layout, int line, MinutiaList& list, std::span<s
     return 0;
 }
 
-int scan_pass(const ScanLayout& layout, MinutiaList& list, std::span<std::uint8_t> image, int width,
+int scan_pass(const ScanLayout& layout, CandidateSet& list, std::span<std::uint8_t> image, int width,
               int height, const PixelMaps& maps)
 {
     for (int line = 0; line < layout.lines; ++line) {
@@ -118,13 +145,12 @@ int scan_pass(const ScanLayout& layout, MinutiaList& list, std::span<std::uint8_
 }
 
 // Shared tail of both record routines: (x, y) is the feature pixel, (edge_x, edge_y) the edge pixel.
-int record_scan_minutia(MinutiaList& list, int scan, int x, int y, int edge_x, int edge_y, int pattern_index,
+int record_scan_minutia(CandidateSet& list, int scan, int x, int y, int edge_x, int edge_y, int pattern_index,
                         std::span<std::uint8_t> image, int width, int height, const PixelMaps& maps)
 {
-    const std::size_t at = pixel_index(x, y, width);
-    const int block_direction = maps.direction[at];
-    const bool low_flow = maps.low_flow[at] != 0;
-    const bool high_curvature = maps.high_curvature[at] != 0;
+    const int block_direction = maps.direction.at(x, y);
+    const bool low_flow = maps.low_flow.at(x, y) != 0;
+    const bool high_curvature = maps.high_curvature.at(x, y) != 0;
     if (block_direction == -1) return kScanCandidateRejected;
 
     const ScanPattern& pattern = kScanPatterns[static_cast<std::size_t>(pattern_index)];
@@ -139,8 +165,23 @@ int record_scan_minutia(MinutiaList& list, int scan, int x, int y, int edge_x, i
     const double reliability = low_flow ? params::kLowFlowReliability : params::kNormalFlowReliability;
     const Minutia minutia{
         x, y, edge_x, edge_y, direction, reliability, pattern.type, pattern.appearing, pattern_index};
-    const int rc = minutia_list_add_scanned(list, minutia, scan, block_direction, image, width, height);
+    const int rc = list.add_scanned(minutia, scan, block_direction, image, width, height);
     return rc < 0 ? rc : 0;
+}
+
+ScanLayout row_layout(int width, int height)
+{
+    return {kScanHorizontal,
+            height - 1,
+            width,
+            static_cast<std::size_t>(width),
+            1,
+            static_cast<std::size_t>(width)};
+}
+
+ScanLayout column_layout(int width, int height)
+{
+    return {kScanVertical, width - 1, height, 1, static_cast<std::size_t>(width), 1};
 }
 
 }  // namespace
@@ -149,25 +190,16 @@ int scan_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int widt
                       std::span<const int> direction_map, std::span<const int> low_flow_map,
                       std::span<const int> high_curvature_map, int mw, int mh)
 {
-    std::vector<int> direction_pixels;
-    std::vector<int> low_flow_pixels;
-    std::vector<int> high_curvature_pixels;
-    int rc =
-        block_map_to_pixels(direction_pixels, width, height, direction_map, mw, mh, params::kScanBlockSize);
-    if (rc == 0)
-        rc =
-            block_map_to_pixels(low_flow_pixels, width, height, low_flow_map, mw, mh, params::kScanBlockSize);
-    if (rc == 0) {
-        rc = block_map_to_pixels(high_curvature_pixels, width, height, high_curvature_map, mw, mh,
-                                 params::kScanBlockSize);
-    }
-    if (rc != 0) return rc;
-
-    rc = scan_rows_for_minutiae(list, image, width, height, direction_pixels, low_flow_pixels,
-                                high_curvature_pixels);
-    if (rc != 0) return rc;
-    return scan_columns_for_minutiae(list, image, width, height, direction_pixels, low_flow_pixels,
-                                     high_curvature_pixels);
+    // The block maps are read through tables, never expanded to a map per pixel.
+    PixelTables tables;
+    if (const int rc = block_pixel_tables(tables, width, height, mw, mh, params::kScanBlockSize); rc != 0)
+        return rc;
+    const PixelMaps maps{{direction_map, &tables}, {low_flow_map, &tables}, {high_curvature_map, &tables}};
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        if (const int pass = scan_pass(row_layout(width, height), set, image, width, height, maps); pass != 0)
+            return pass;
+        return scan_pass(column_layout(width, height), set, image, width, height, maps);
+    });
 }
 
 int block_map_to_pixels(std::vector<int>& pixels, int width, int height, std::span<const int> block_map,
@@ -207,23 +239,30 @@ int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int
                            std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                            std::span<const int> high_curvature_pixels)
 {
-    const ScanLayout layout{kScanHorizontal,
-                            height - 1,
-                            width,
-                            static_cast<std::size_t>(width),
-                            1,
-                            static_cast<std::size_t>(width)};
-    return scan_pass(layout, list, image, width, height,
-                     PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        return scan_pass(row_layout(width, height), set, image, width, height, maps);
+    });
 }
 
 int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
                               std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                               std::span<const int> high_curvature_pixels)
 {
-    const ScanLayout layout{kScanVertical, width - 1, height, 1, static_cast<std::size_t>(width), 1};
-    return scan_pass(layout, list, image, width, height,
-                     PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        return scan_pass(column_layout(width, height), set, image, width, height, maps);
+    });
 }
 
 int first_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates)
@@ -269,12 +308,16 @@ int record_row_scan_minutia(MinutiaList& list, int third_x, int y, int second_x,
                             std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                             std::span<const int> high_curvature_pixels)
 {
-    const int x = (third_x + second_x) / 2;
-    const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern_index)].appearing != 0;
-    const int feature_y = appearing ? y + 1 : y;
-    const int edge_y = appearing ? y : y + 1;
-    return record_scan_minutia(list, kScanHorizontal, x, feature_y, x, edge_y, pattern_index, image, width,
-                               height, PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        return record_hit(row_layout(width, height), set, y, third_x, second_x, pattern_index, image, width,
+                          height, maps);
+    });
 }
 
 int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second_y, int pattern_index,
@@ -282,12 +325,16 @@ int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second
                                std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                                std::span<const int> high_curvature_pixels)
 {
-    const int y = (third_y + second_y) / 2;
-    const bool appearing = kScanPatterns[static_cast<std::size_t>(pattern_index)].appearing != 0;
-    const int feature_x = appearing ? x + 1 : x;
-    const int edge_x = appearing ? x : x + 1;
-    return record_scan_minutia(list, kScanVertical, feature_x, y, edge_x, y, pattern_index, image, width,
-                               height, PixelMaps{direction_pixels, low_flow_pixels, high_curvature_pixels});
+    PerPixelMaps per_pixel;
+    if (const int rc =
+            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
+        rc != 0)
+        return rc;
+    const PixelMaps& maps = per_pixel.maps;
+    return with_candidate_set(list, [&](CandidateSet& set) {
+        return record_hit(column_layout(width, height), set, x, third_y, second_y, pattern_index, image,
+                          width, height, maps);
+    });
 }
 
 }  // namespace ridgewise

@@ -2,9 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
+#include <vector>
+
+#include "text/utf8.h"
 
 namespace ridgewise {
 namespace {
@@ -112,6 +117,82 @@ int pragma_value(sqlite3* db, const std::string& path, const char* sql)
     return statement.step() ? statement.integer(0) : 0;
 }
 
+// SQLite reads ":memory:", "" and, where URIs are on, "file:..." as special
+// names: a relative path is handed over behind "./", always a plain file.
+std::string plain_file_name(const std::string& path)
+{
+    return path.front() == '/' ? path : "./" + path;
+}
+
+// The shape of a gallery: every table and column, with the version that
+// brought it. A schema upgrade adds rows here.
+struct SchemaColumn {
+    std::string_view table;
+    std::string_view column;
+    std::string_view type;
+    int since_version;
+};
+constexpr SchemaColumn kSchema[] = {
+    {"templates", "id", "TEXT", 1},
+    {"templates", "template", "BLOB", 1},
+    {"templates", "enrolled_at", "TEXT", 1},
+    {"templates", "elastic", "BLOB", 2},
+};
+
+bool in_schema(std::string_view table, int version)
+{
+    return std::any_of(std::begin(kSchema), std::end(kSchema),
+                       [&](const SchemaColumn& c) { return c.table == table && c.since_version <= version; });
+}
+
+// Refuses a gallery whose schema is not exactly ours for `version`: no other
+// table, no view, trigger or own index, no column missing, added, generated
+// or of another type. Cheap: it reads only the schema.
+void check_schema(sqlite3* db, const std::string& path, int version)
+{
+    const auto refuse = [&](const std::string& why) {
+        throw GalleryError(path + " is not a Ridgewise gallery: " + why + ".");
+    };
+    std::vector<std::string> tables;
+    {
+        Statement entries(db, path, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid");
+        while (entries.step()) {
+            const std::string type = entries.text(0), name = entries.text(1), table = entries.text(2);
+            const std::string sql = entries.text(3);
+            // A PRIMARY KEY or UNIQUE constraint brings its own index, without SQL.
+            const bool own_index = type == "index" && sql.empty() && name.starts_with("sqlite_autoindex_") &&
+                                   in_schema(table, version);
+            if (own_index) continue;
+            if (type != "table") refuse("it holds the " + type + " \"" + name + "\"");
+            if (!in_schema(name, version) || !sql.starts_with("CREATE TABLE ")) {
+                refuse("it holds the table \"" + name + "\"");
+            }
+            tables.push_back(name);
+        }
+    }
+    for (const SchemaColumn& column : kSchema) {
+        if (column.since_version <= version &&
+            std::find(tables.begin(), tables.end(), column.table) == tables.end()) {
+            refuse("the table \"" + std::string(column.table) + "\" is missing");
+        }
+    }
+    for (const std::string& table : tables) {
+        Statement columns(db, path, "SELECT name, type, hidden FROM pragma_table_xinfo(?1) ORDER BY cid");
+        columns.bind(1, table);
+        for (const SchemaColumn& column : kSchema) {
+            if (column.table != table || column.since_version > version) continue;
+            if (!columns.step())
+                refuse("\"" + table + "\" lacks the column \"" + std::string(column.column) + "\"");
+            if (columns.text(0) != column.column || columns.text(1) != column.type ||
+                columns.integer(2) != 0) {
+                refuse("\"" + table + "\" has the column \"" + columns.text(0) + "\" where \"" +
+                       std::string(column.column) + "\" " + std::string(column.type) + " belongs");
+            }
+        }
+        if (columns.step()) refuse("\"" + table + "\" has the extra column \"" + columns.text(0) + "\"");
+    }
+}
+
 std::string id_source(const std::string& path, const std::string& id)
 {
     return path + ", id \"" + id + "\",";
@@ -135,11 +216,12 @@ void read_record(Statement& query, const std::string& id, StoredTemplate& stored
 
 Gallery::Gallery(const std::string& path, OpenMode mode) : path_(path)
 {
+    if (path.empty()) throw GalleryError("A gallery needs a file name that is not empty.");
     std::error_code error;
     if (mode == OpenMode::existing && !std::filesystem::exists(path, error))
         throw GalleryError(path + ": no such gallery.");
     const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(plain_file_name(path).c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw GalleryError(path + ": the gallery could not be opened: " + reason + ".");
@@ -148,6 +230,8 @@ Gallery::Gallery(const std::string& path, OpenMode mode) : path_(path)
     // A gallery file may come from anyone: nothing in it may run code or alter the schema behind our back.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     try {
         check_format();
     } catch (...) {
@@ -179,6 +263,7 @@ void Gallery::check_format()
     if (application != kApplicationId) throw GalleryError(path_ + " is not a Ridgewise gallery.");
     if (pragma_value(db_, path_, "PRAGMA user_version") == 1) {
         // In the same transaction: the gallery is either upgraded whole or left as it was.
+        check_schema(db_, path_, 1);
         execute(db_, path_, "ALTER TABLE templates ADD COLUMN elastic BLOB");
         execute(db_, path_, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
@@ -186,12 +271,14 @@ void Gallery::check_format()
         throw GalleryError(path_ + " is a gallery of version " + std::to_string(version) +
                            "; this program reads version " + std::to_string(kSchemaVersion) + ".");
     }
+    check_schema(db_, path_, kSchemaVersion);
     transaction.commit();
 }
 
 EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& stored, bool replace,
                               const std::function<void()>& before_commit)
 {
+    if (!is_valid_utf8(id)) throw GalleryError(path_ + ": a name must be UTF-8 text; nothing was stored.");
     // The neighbour template keeps its own bytes; the elastic part has its own column.
     StoredTemplate neighbour_only;
     neighbour_only.store = stored.store;

@@ -36,7 +36,8 @@ class Gallery {
     Gallery(const Gallery&) = delete;
     Gallery& operator=(const Gallery&) = delete;
 
-    // Stores `stored` under `id`. An existing id is left alone (duplicate)
+    // Stores `stored` under `id`, which must be UTF-8 (GalleryError otherwise,
+    // before anything is written). An existing id is left alone (duplicate)
     // unless `replace`. `before_commit` runs inside the transaction, after the
     // record is written and before it is committed.
     EnrollOutcome enroll(const std::string& id, const StoredTemplate& stored, bool replace,

@@ -1,14 +1,10 @@
 #include "gallery/template_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "gallery/crc32.h"
+#include "gallery/replace_file.h"
 #include "image/input_file.h"
 
 namespace ridgewise {
@@ -266,6 +262,11 @@ std::string read_template_file(const std::string& path, StoredTemplate& out)
 {
     InputFile file;
     if (std::string error = file.open(path); !error.empty()) return error;
+    return read_template_file(file, path, out);
+}
+
+std::string read_template_file(InputFile& file, const std::string& path, StoredTemplate& out)
+{
     // One byte beyond the largest template tells an overlong file from a whole one.
     std::vector<std::uint8_t> bytes;
     if (file.append(bytes, kMaxTemplateFileBytes + 1) < 0) return read_error_message();
@@ -277,33 +278,7 @@ std::string write_template_file(const std::string& path, const StoredTemplate& s
     if (std::string problem = content_problem(stored); !problem.empty()) {
         return path + ": the template cannot be written: " + problem + ".";
     }
-    const std::vector<std::uint8_t> bytes = encode_template(stored);
-    const std::string temporary = path + ".part";
-    const auto failure = [&](int error) {
-        ::unlink(temporary.c_str());
-        return path + " could not be written: " + std::strerror(error) + ".";
-    };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return path + " could not be written: " + std::strerror(errno) + ".";
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return failure(error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failure(error);
-    }
-    if (::close(fd) != 0) return failure(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return failure(errno);
-    return {};
+    return replace_file(path, encode_template(stored));
 }
 
 }  // namespace ridgewise

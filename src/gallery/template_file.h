@@ -79,9 +79,13 @@ bool is_template_file(const std::string& path);
 // Empty on success; otherwise a sentence naming `path`. `out` is written only on success.
 std::string read_template_file(const std::string& path, StoredTemplate& out);
 
-// Writes through a temporary file renamed into place, so that `path` holds
-// either its earlier content or the whole template, never a part. Empty on
-// success, otherwise a sentence naming `path`.
+class InputFile;
+// The same from `file`, opened from `path` and not yet read from.
+std::string read_template_file(InputFile& file, const std::string& path, StoredTemplate& out);
+
+// Writes through replace_file, so that `path` holds either its earlier
+// content or the whole template, never a part. Empty on success, otherwise a
+// sentence naming `path`.
 std::string write_template_file(const std::string& path, const StoredTemplate& stored);
 
 }  // namespace ridgewise

@@ -1,7 +1,7 @@
 #include "image/bitmap.h"
 
 #include "image/input_file.h"
-#include "workflow/messages.h"
+#include "text/file_messages.h"
 
 #include <algorithm>
 #include <new>
@@ -78,7 +78,11 @@ LoadResult load_bitmap_file(ImageRecord& record, const std::string& path)
 {
     InputFile file;
     if (std::string error = file.open(path); !error.empty()) return {LoadStatus::file_error, error};
+    return load_bitmap_file(record, file);
+}
 
+LoadResult load_bitmap_file(ImageRecord& record, InputFile& file)
+{
     ImageRecord fresh;
     const std::ptrdiff_t header_read = file.read(fresh.file_header);
     if (header_read < 0) return read_error();
@@ -89,15 +93,23 @@ LoadResult load_bitmap_file(ImageRecord& record, const std::string& path)
     const std::uint32_t pixel_offset = read_u32(fresh.file_header, 10);
     if (!sizes_acceptable(file_size, pixel_offset)) return cant_read_2();
 
+    // Only the information header and the colour table are ever used: the
+    // rest of the block, up to 4 GiB by its header, is read past, not kept.
     const std::uint64_t info_length = pixel_offset - kFileHeaderSize;
+    const std::size_t info_kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>(info_length, kInfoBlockMinSize));
     try {
-        const std::int64_t info_read = file.append(fresh.info, info_length);
-        if (info_read < 0) return read_error();
-        if (static_cast<std::uint64_t>(info_read) != info_length) return cant_read_2();
         // A short colour table reads as black entries, and the tints still fit.
-        if (fresh.info.size() < kInfoBlockMinSize) fresh.info.resize(kInfoBlockMinSize, 0);
+        fresh.info.assign(kInfoBlockMinSize, 0);
     } catch (const std::bad_alloc&) {
         return failure(LoadStatus::no_memory, messages::kNoEnoughMemoryForOperations);
+    }
+    const std::ptrdiff_t info_read = file.read(std::span(fresh.info).first(info_kept));
+    if (info_read < 0) return read_error();
+    const std::int64_t info_skipped = file.skip(info_length - info_kept);
+    if (info_skipped < 0) return read_error();
+    if (static_cast<std::uint64_t>(info_read) + static_cast<std::uint64_t>(info_skipped) != info_length) {
+        return cant_read_2();
     }
 
     const std::int32_t file_width = read_i32(fresh.info, 4);

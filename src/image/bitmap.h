@@ -41,8 +41,9 @@ struct ImageRecord {
     // height rows of width bytes in file order: row 0 is the bottom row of the picture.
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> scratch;  // same size, for the smoothing
-    // Information header followed by the colour table at kColourTableOffset;
-    // never shorter than kInfoBlockMinSize, so the tints always fit.
+    // Information header followed by the colour table at kColourTableOffset:
+    // the first kInfoBlockMinSize bytes of the file's block, zero-filled when
+    // it is shorter, so the tints always fit.
     std::vector<std::uint8_t> info;
     std::array<std::uint8_t, kFileHeaderSize> file_header{};
     ScrollSize scroll_size;
@@ -83,6 +84,10 @@ struct LoadResult {
 // exactly as it was. The path fields are never touched. Running out of memory
 // for the pixel buffers throws std::bad_alloc, as any other command would.
 LoadResult load_bitmap_file(ImageRecord& record, const std::string& path);
+
+class InputFile;
+// The same from a file already opened and not yet read from (bytes peeked are not read).
+LoadResult load_bitmap_file(ImageRecord& record, InputFile& file);
 
 // Moves the image fields of `loaded` into `record`, keeping record's paths.
 void commit_loaded_image(ImageRecord& record, ImageRecord&& loaded);

@@ -1,6 +1,24 @@
 #include "image/detector.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "detect/binarize.h"
+#include "detect/block_lanes.h"
+#include "detect/block_maps.h"
+#include "detect/candidate_set.h"
+#include "detect/contour.h"
+#include "detect/curvature.h"
+#include "detect/find_minutiae.h"
 #include "detect/geometry.h"
+#include "detect/high_curvature.h"
+#include "detect/minutia_pairs.h"
+#include "detect/records.h"
+#include "detect/refine_directions.h"
+#include "detect/remove_false.h"
+#include "detect/remove_shapes.h"
+#include "detect/scan.h"
+#include "detect/tables.h"
 
 namespace ridgewise {
 
@@ -25,22 +43,59 @@ bool is_image_too_small_status(int status)
 
 bool is_out_of_memory_status(int status)
 {
-    switch (status) {
-        case kPadImageNoMemory:
-        case kUnpaddedCopyNoMemory:
-        case kNoMemoryForMinutia:
-        case kSortNoMemoryForKeys:
-        case kSortNoMemoryForSlots:
-        case kSortedOrderNoMemory:
-        case kListNoMemoryForRecord:
-        case kListNoMemoryForSlots:
-        case kListNoMemoryToGrow:
-        case kDigitalLineNoMemoryX:
-        case kDigitalLineNoMemoryY:
-            return true;
-        default:
-            return false;
-    }
+    // Every stage's own code for an allocation that failed.
+    static constexpr int kNoMemoryCodes[] = {
+        kDirectionTableNoMemoryRecord,
+        kDirectionTableNoMemoryCos,
+        kDirectionTableNoMemorySin,
+        kDftWavesNoMemoryRecord,
+        kDftWavesNoMemoryPointers,
+        kDftWavesNoMemoryWave,
+        kDftWavesNoMemoryCos,
+        kDftWavesNoMemorySin,
+        kGridsNoMemoryRecord,
+        kGridsNoMemoryPointers,
+        kGridsNoMemoryGrid,
+        kBlockOffsetsNoMemory,
+        kRowSumsNoMemory,
+        kPadImageNoMemory,
+        kChainCodesNoMemory,
+        kContourNoMemoryX,
+        kContourNoMemoryY,
+        kContourNoMemoryEdgeX,
+        kContourNoMemoryEdgeY,
+        kNoMemoryForMinutia,
+        kShapeNoMemoryForRows,
+        kShapeNoMemoryForColumns,
+        kExtremaNoMemory,
+        kSortNoMemoryForKeys,
+        kSortNoMemoryForSlots,
+        kSortedOrderNoMemory,
+        kDigitalLineNoMemoryX,
+        kDigitalLineNoMemoryY,
+        kListNoMemoryForRecord,
+        kListNoMemoryForSlots,
+        kListNoMemoryToGrow,
+        kInterpolationNoMemory,
+        kCurvatureMapNoMemory,
+        kDirectionMapNoMemory,
+        kLowContrastMapNoMemory,
+        kLowFlowMapNoMemory,
+        kUnpaddedCopyNoMemory,
+        kPixelMapNoMemory,
+        kBinaryImageNoMemory,
+        kIslandsNoMemory,
+        kSideNoMemory,
+        kHooksNoMemory,
+        kOverlapsNoMemory,
+        kClosingNoMemoryFirst,
+        kClosingNoMemorySecond,
+        kCandidateSetNoMemory,
+        kRemovalNoMemory,
+        kLanePlanesNoMemory,
+    };
+    return std::find(std::begin(kNoMemoryCodes), std::end(kNoMemoryCodes), status) !=
+           std::end(kNoMemoryCodes);
 }
 
 }  // namespace ridgewise

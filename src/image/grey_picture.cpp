@@ -37,10 +37,15 @@ Decoded check_picture_size(std::int64_t width, std::int64_t height)
     if (width <= 0 || height <= 0) return damaged("the image has no pixels");
     const std::int64_t padded = (width + 3) / 4 * 4;
     if (width > kMaxBitmapSide || height > kMaxBitmapSide || padded * height > kMaxBitmapPixels) {
-        return unsupported(std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels is larger than the largest image (32768 pixels a side, 64 Mi pixels)");
+        return picture_too_large(std::to_string(width), std::to_string(height));
     }
     return {};
+}
+
+Decoded picture_too_large(std::string_view width, std::string_view height)
+{
+    return unsupported(std::string(width) + " x " + std::string(height) +
+                       " pixels is larger than the largest image (32768 pixels a side, 64 Mi pixels)");
 }
 
 ImageRecord record_from_picture(const GreyPicture& picture)

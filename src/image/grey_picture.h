@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ridgewise {
@@ -43,6 +44,8 @@ inline Decoded damaged(std::string reason)
 // The refusal for sizes the pipeline cannot hold (see kMaxBitmapSide,
 // kMaxBitmapPixels), or ok; decoders ask before allocating anything.
 Decoded check_picture_size(std::int64_t width, std::int64_t height);
+// The refusal of check_picture_size, for sizes given as the file's own digits.
+Decoded picture_too_large(std::string_view width, std::string_view height);
 
 // Luma of ITU-R BT.601 in integers, rounded: (299 R + 587 G + 114 B + 500) / 1000.
 // Equal channels give that value back unchanged.

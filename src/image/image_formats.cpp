@@ -2,11 +2,10 @@
 
 #include "image/decoders.h"
 #include "image/input_file.h"
-#include "workflow/messages.h"
+#include "text/file_messages.h"
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <span>
 #include <string_view>
 
@@ -92,30 +91,33 @@ LoadResult load_image_file(ImageRecord& record, const std::string& path)
 {
     InputFile file;
     if (std::string error = file.open(path); !error.empty()) return {LoadStatus::file_error, error};
-    try {
-        std::vector<std::uint8_t> bytes;
-        if (file.append(bytes, kSniffBytes) < 0) return {LoadStatus::file_error, read_error_message()};
-        const Kind kind = kind_of(bytes);
-        if (kind == Kind::bitmap && is_plain_8bit_bitmap(bytes)) return load_bitmap_file(record, path);
-        if (kind == Kind::unknown) {
-            if (std::string what = known_unsupported_kind(bytes); !what.empty())
-                return refusal(unsupported(what), path);
-            // The program's own loader never checked the signature: a file of no
-            // known kind gets its answer (its read warnings, or a load).
-            return load_bitmap_file(record, path);
-        }
+    return load_image_file(record, file, path);
+}
 
-        if (file.append(bytes, kMaxImageFileBytes + 1 - bytes.size()) < 0) {
-            return {LoadStatus::file_error, read_error_message()};
-        }
-        if (bytes.size() > kMaxImageFileBytes) return refusal(unsupported("files over 256 MiB"), path);
-        GreyPicture picture;
-        if (Decoded decoded = decode(kind, bytes, picture); !decoded.ok()) return refusal(decoded, path);
-        commit_loaded_image(record, record_from_picture(picture));
-        return {};
-    } catch (const std::bad_alloc&) {
-        return {LoadStatus::no_memory, std::string(messages::kNoEnoughMemoryForOperations)};
+LoadResult load_image_file(ImageRecord& record, InputFile& file, const std::string& path)
+{
+    // Running out of memory here is not the loader's to report: it ends the
+    // command with "Out of memory.", as in any other command.
+    bool failed = false;
+    const std::span<const std::uint8_t> head = file.peek(kSniffBytes, failed);
+    if (failed) return {LoadStatus::file_error, read_error_message()};
+    const Kind kind = kind_of(head);
+    if (kind == Kind::bitmap && is_plain_8bit_bitmap(head)) return load_bitmap_file(record, file);
+    if (kind == Kind::unknown) {
+        if (std::string what = known_unsupported_kind(head); !what.empty())
+            return refusal(unsupported(what), path);
+        // The program's own loader never checked the signature: a file of no
+        // known kind gets its answer (its read warnings, or a load).
+        return load_bitmap_file(record, file);
     }
+
+    std::vector<std::uint8_t> bytes;
+    if (file.append(bytes, kMaxImageFileBytes + 1) < 0) return {LoadStatus::file_error, read_error_message()};
+    if (bytes.size() > kMaxImageFileBytes) return refusal(unsupported("files over 256 MiB"), path);
+    GreyPicture picture;
+    if (Decoded decoded = decode(kind, bytes, picture); !decoded.ok()) return refusal(decoded, path);
+    commit_loaded_image(record, record_from_picture(picture));
+    return {};
 }
 
 }  // namespace ridgewise

@@ -1,6 +1,6 @@
 #include "image/input_file.h"
 
-#include "workflow/messages.h"
+#include "text/file_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +47,8 @@ InputFile::~InputFile()
 std::string InputFile::open(const std::string& path)
 {
     if (fd_ >= 0) ::close(fd_);
+    ahead_.clear();
+    ahead_used_ = 0;
     // Non-blocking only for the open itself, so that a FIFO cannot hang it.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     int error = errno;
@@ -67,7 +69,36 @@ std::string InputFile::open(const std::string& path)
     return messages::format_message(open_error_pattern(error), path);
 }
 
+std::span<const std::uint8_t> InputFile::peek(std::size_t count, bool& failed)
+{
+    failed = false;
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_used_));
+    ahead_used_ = 0;
+    if (ahead_.size() < count) {
+        const std::size_t old_size = ahead_.size();
+        ahead_.resize(count);
+        const std::ptrdiff_t n = read_file(std::span(ahead_).subspan(old_size));
+        if (n < 0) {
+            ahead_.resize(old_size);
+            failed = true;
+            return {};
+        }
+        ahead_.resize(old_size + static_cast<std::size_t>(n));
+    }
+    return std::span(ahead_).first(std::min(count, ahead_.size()));
+}
+
 std::ptrdiff_t InputFile::read(std::span<std::uint8_t> buffer)
+{
+    const std::size_t from_ahead = std::min(buffer.size(), ahead_.size() - ahead_used_);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_used_), from_ahead, buffer.begin());
+    ahead_used_ += from_ahead;
+    if (from_ahead == buffer.size()) return static_cast<std::ptrdiff_t>(from_ahead);
+    const std::ptrdiff_t n = read_file(buffer.subspan(from_ahead));
+    return n < 0 ? -1 : static_cast<std::ptrdiff_t>(from_ahead) + n;
+}
+
+std::ptrdiff_t InputFile::read_file(std::span<std::uint8_t> buffer)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {

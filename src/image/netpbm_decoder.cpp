@@ -1,6 +1,8 @@
 #include "image/decoders.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace ridgewise {
 namespace {
@@ -13,18 +15,28 @@ class TokenReader {
     {
     }
 
-    // The next decimal number, or -1 when there is none; values stop growing past 2^32.
+    // The next decimal number, or -1 when there is none; values stop growing
+    // at kTooLarge, and digits() still gives the number as written.
     std::int64_t number()
     {
         skip_space_and_comments();
+        digits_start_ = at_;
         if (at_ >= bytes_.size() || !std::isdigit(bytes_[at_])) return -1;
         std::int64_t value = 0;
         while (at_ < bytes_.size() && std::isdigit(bytes_[at_])) {
-            if (value < (std::int64_t{1} << 32)) value = value * 10 + (bytes_[at_] - '0');
+            value = std::min(value * 10 + (bytes_[at_] - '0'), kTooLarge);
             ++at_;
         }
         return value;
     }
+
+    // The digits of the last number.
+    std::string digits() const
+    {
+        return {reinterpret_cast<const char*>(bytes_.data()) + digits_start_, at_ - digits_start_};
+    }
+
+    static constexpr std::int64_t kTooLarge = std::int64_t{1} << 32;
 
     std::size_t position() const { return at_; }
 
@@ -44,6 +56,7 @@ class TokenReader {
 
     std::span<const std::uint8_t> bytes_;
     std::size_t at_;
+    std::size_t digits_start_ = 0;
 };
 
 struct Format {
@@ -75,10 +88,14 @@ Decoded decode_netpbm(std::span<const std::uint8_t> file, GreyPicture& picture)
     }
     TokenReader tokens(file, 2);
     const std::int64_t width = tokens.number();
+    const std::string width_digits = tokens.digits();
     const std::int64_t height = tokens.number();
+    const std::string height_digits = tokens.digits();
     const std::int64_t maxval = tokens.number();
     if (width < 0 || height < 0 || maxval < 0) return damaged("the Netpbm header is incomplete");
-    if (maxval < 1 || maxval > 65535) return damaged("maxval " + std::to_string(maxval) + " is out of range");
+    if (maxval < 1 || maxval > 65535) return damaged("maxval " + tokens.digits() + " is out of range");
+    if (width == TokenReader::kTooLarge || height == TokenReader::kTooLarge)
+        return picture_too_large(width_digits, height_digits);
     if (Decoded size = check_picture_size(width, height); !size.ok()) return size;
 
     const auto count = static_cast<std::size_t>(width * height) * static_cast<std::size_t>(format.channels);

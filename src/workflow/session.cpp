@@ -71,7 +71,7 @@ std::span<const Minutia> Session::minutiae() const
 bool Session::load(const std::string& path, bool& follow_up)
 {
     // Bitmaps of the program's own shape load exactly as always; other formats are converted.
-    const LoadResult result = load_image_file(record_, path);
+    const LoadResult result = ui_.load_image(record_, path);
     follow_up = result.status != LoadStatus::file_error;
     if (!result.ok()) {
         ui_.show_message(result.message, result.is_warning() ? kWarningCaption : kApplicationTitle,
@@ -98,6 +98,7 @@ int Session::extract_template()
 bool Session::load_and_extract(const std::string& path, WaitCursor& wait,
                                const std::function<void()>& not_done)
 {
+    detection_status_ = 0;
     bool follow_up = false;
     if (!load(path, follow_up)) {
         if (follow_up) not_done();
@@ -109,9 +110,11 @@ bool Session::load_and_extract(const std::string& path, WaitCursor& wait,
     wait.begin();
     ui_.request_repaint(true);
     ui_.repaint_now();
-    if (const int status = extract_template(); status != 0) {
+    detection_status_ = extract_template();
+    if (detection_status_ != 0) {
+        // The window shows only the command's follow-up; the reason is kept
+        // for the command line to say.
         wait.end();
-        ui_.show_message(detection_failure_text(status), kWarningCaption, MessageIcon::error);
         not_done();
         return false;
     }

@@ -81,6 +81,9 @@ class Session {
     bool overlay_visible() const { return overlay_visible_; }
     float overlay_scale() const { return overlay_scale_; }
     int match_score() const { return match_score_; }
+    // The detector's status in the last Enroll or Verify: 0 when it found
+    // minutiae or did not run, else why it failed (detection_failure_text).
+    int detection_status() const { return detection_status_; }
 
   private:
     // Loads the image at `path` into the record. On failure shows why and
@@ -112,6 +115,7 @@ class Session {
     bool overlay_visible_ = false;
     float overlay_scale_ = 1.0f;
     int match_score_ = 0;
+    int detection_status_ = 0;
     MatcherKind matcher_ = MatcherKind::neighbour;
     double elastic_threshold_ = kElasticDefaultThreshold;
     ElasticTemplate tested_elastic_;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "image/image_formats.h"
+
 namespace ridgewise {
 
 enum class MessageIcon { none, information, warning, error };
@@ -17,6 +19,12 @@ class UserInterface {
     // An open-file dialog with `filter` ("Name|pattern|...||"); the full path
     // chosen, or nothing when the user cancels.
     virtual std::optional<std::string> choose_file(std::string_view filter) = 0;
+    // Loads the file chosen in choose_file. A front end that already holds
+    // it open (a pipe can be read only once) reads it from there.
+    virtual LoadResult load_image(ImageRecord& record, const std::string& path)
+    {
+        return load_image_file(record, path);
+    }
     // A modal message with an OK button; returns when the user closes it.
     virtual void show_message(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
 

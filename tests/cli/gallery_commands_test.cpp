@@ -48,6 +48,13 @@ TEST_F(GalleryCommands, EnrollIdentifyVerifyListAndRemove)
     EXPECT_GE(candidates[0].at("score"), candidates[1].at("score"));
     EXPECT_EQ(candidates[1].at("id"), sneaky);
 
+    for (const std::string top : {"-1", "18446744073709551616", "two"}) {
+        const auto refused = run_cli({"identify", "--db", db, "--top", top, path("101_2.bmp")});
+        EXPECT_EQ(refused.exit_code, 2) << top;
+        EXPECT_EQ(refused.out, "") << top;
+        EXPECT_NE(refused.err.find("is not a whole number"), std::string::npos) << refused.err;
+    }
+
     EXPECT_EQ(run_cli({"verify", "--db", db, "--id", "alice", path("101_2.bmp")}).exit_code, 0);
     EXPECT_EQ(run_cli({"verify", "--db", db, "--id", sneaky, path("101_2.bmp")}).exit_code, 1);
     EXPECT_EQ(run_cli({"verify", "--db", db, "--id", "bob", path("101_2.bmp")}).exit_code, 2);
@@ -75,6 +82,7 @@ TEST_F(GalleryCommands, FailuresExitTwoAndCreateNothing)
              {"verify", "--db", missing, "--id", "a", path("101_2.bmp")},
              {"enroll", "--db", missing, "--id", "a", path("no-such.bmp")},
              {"enroll", "--db", missing, "--id", "", path("101_1.bmp")},
+             {"enroll", "--db", "", "--id", "a", path("101_1.bmp")},
          }) {
         const auto run = run_cli(args);
         EXPECT_EQ(run.exit_code, 2) << args[0] << ": " << run.err;

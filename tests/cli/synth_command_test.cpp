@@ -57,11 +57,14 @@ TEST(SynthCommand, WritesBitmapsAndTruthPerImpressionRepeatably)
 TEST(SynthCommand, BadOptionsAreRefusedWithoutWritingAnything)
 {
     const auto dir = fresh_dir("synth-bad");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"synth", "--out", dir.string(), "--size", "300"},
-                                               {"synth", "--out", dir.string(), "--size", "40x40"},
-                                               {"synth", "--out", dir.string(), "--fingers", "0"},
-                                               {"synth", "--fingers", "2"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"synth", "--out", dir.string(), "--size", "300"},
+             {"synth", "--out", dir.string(), "--size", "40x40"},
+             {"synth", "--out", dir.string(), "--fingers", "0"},
+             {"synth", "--out", dir.string(), "--seed", "-1"},
+             {"synth", "--out", dir.string(), "--seed", "18446744073709551616"},
+             {"synth", "--out", dir.string(), "--seed", "1e3"},
+             {"synth", "--fingers", "2"}}) {
         const auto run = run_cli(args);
         EXPECT_EQ(run.exit_code, 2) << args.back();
         EXPECT_FALSE(run.err.empty());
@@ -102,6 +105,46 @@ TEST(EvalMinutiaeCommand, ScoresAGeneratedSetAndRefusesAnEmptyOne)
     std::filesystem::create_directories(empty);
     EXPECT_EQ(testing::run_cli({"eval-minutiae", empty.string()}).exit_code, 2);
     EXPECT_EQ(testing::run_cli({"eval-minutiae", (empty / "missing").string()}).exit_code, 2);
+}
+
+TEST(EvalMinutiaeCommand, AFolderThatCannotBeReadIsAClearError)
+{
+    const auto dir = fresh_dir("eval-minutiae-loop");
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directory_symlink(dir / "b", dir / "a");
+    std::filesystem::create_directory_symlink(dir / "a", dir / "b");
+    const auto run = testing::run_cli({"eval-minutiae", (dir / "a").string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find((dir / "a").string()), std::string::npos) << run.err;
+}
+
+TEST(EvalMinutiaeCommand, GroundTruthOutOfRangeIsRefusedPerImage)
+{
+    const auto dir = fresh_dir("eval-minutiae-truth");
+    ASSERT_EQ(testing::run_cli({"synth", "--out", dir.string(), "--fingers", "1", "--impressions", "1",
+                                "--size", "160x180"})
+                  .exit_code,
+              0);
+    const auto truth_path = dir / "101_1.json";
+    auto truth = nlohmann::json::parse(std::ifstream(truth_path));
+    ASSERT_FALSE(truth.at("minutiae").empty());
+    const std::vector<std::pair<const char*, nlohmann::json>> bad{
+        {"direction", -2147483648LL},
+        {"direction", 32},
+        {"direction", 1.5},
+        {"type", 2},
+        {"x", 1e300},
+        {"y", "12"},
+    };
+    for (const auto& [key, value] : bad) {
+        auto changed = truth;
+        changed["minutiae"][0][key] = value;
+        std::ofstream(truth_path) << changed.dump();
+        const auto run = testing::run_cli({"eval-minutiae", dir.string()});
+        EXPECT_EQ(run.exit_code, 2) << key << " " << value.dump();
+        EXPECT_NE(run.err.find("bad ground truth"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(key), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

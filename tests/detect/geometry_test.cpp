@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,38 @@ TEST(Sorts, StableWithCompanion)
     std::vector<int> values{3, -1, 2};
     sort_ints_ascending(values);
     EXPECT_EQ(values, (std::vector<int>{-1, 2, 3}));
+}
+
+// Long enough (past the 16 elements a library sort may finish by insertion)
+// that an unstable sort would reorder some of the many equal keys.
+TEST(Sorts, StableOnLongInputsWithManyTies)
+{
+    constexpr int kCount = 40;
+    std::vector<double> keys;
+    for (int i = 0; i < kCount; ++i) keys.push_back((i * 7) % 5);
+    // Plain reference: for each key value in order, the positions holding it.
+    const auto reference = [&](bool ascending) {
+        std::vector<int> order;
+        for (int step = 0; step < 5; ++step)
+            for (int i = 0; i < kCount; ++i)
+                if (keys[i] == (ascending ? step : 4 - step)) order.push_back(i);
+        return order;
+    };
+    for (const bool ascending : {true, false}) {
+        std::vector<double> sorted = keys;
+        std::vector<int> companion(kCount);
+        std::iota(companion.begin(), companion.end(), 0);
+        if (ascending)
+            sort_ascending_by_key(sorted, companion);
+        else
+            sort_descending_by_key(sorted, companion);
+        EXPECT_EQ(companion, reference(ascending)) << (ascending ? "ascending" : "descending");
+    }
+    std::vector<int> int_keys(keys.begin(), keys.end());
+    std::vector<int> companion(kCount);
+    std::iota(companion.begin(), companion.end(), 0);
+    sort_ints_with_index(int_keys, companion);
+    EXPECT_EQ(companion, reference(true));
 }
 
 TEST(Searches, FirstIndexAndExtremes)

@@ -131,6 +131,15 @@ TEST(SharpestContourPoint, Cases)
     ASSERT_EQ(sharpest_contour_point(index, angle, 7, xs, ys), 0);
     EXPECT_EQ(index, 12);
     EXPECT_EQ(angle, truncate_precision(3.141592653589793 / 2));
+
+    // Two equally sharp corners (the L, then a turn back to the right at
+    // index 26): the first one found is kept.
+    for (int y = 9; y <= 14; ++y) xs.push_back(12), ys.push_back(y);
+    for (int x = 13; x <= 19; ++x) xs.push_back(x), ys.push_back(14);
+    ASSERT_EQ(xs.size(), 34u);
+    ASSERT_EQ(sharpest_contour_point(index, angle, 7, xs, ys), 0);
+    EXPECT_EQ(index, 12);
+    EXPECT_EQ(angle, truncate_precision(3.141592653589793 / 2));
 }
 
 // ---- Loops ------------------------------------------------------------------------

@@ -126,6 +126,43 @@ TEST(PruneHooks, RemovesAnEndingAndABifurcationWhoseBoundariesMeet)
     }
 }
 
+// A thick ridge (columns 2..30) whose right end a valley slit splits along
+// row 10 from column 30 back to column 30 - length; the slit then turns down
+// depth rows and back right for back columns, so the bifurcation at its end
+// lies close to the upper prong's ending at (30, 8) while their shared
+// boundary is long.
+BinaryImage folded_slit(int length, int depth, int back)
+{
+    BinaryImage image(64, 40);
+    image.fill(2, 8, 30, 12 + depth);
+    image.fill(30 - length, 10, 30, 10, 0);
+    image.fill(30 - length, 10, 30 - length, 10 + depth, 0);
+    image.fill(30 - length, 10 + depth, 30 - length + back, 10 + depth, 0);
+    return image;
+}
+
+TEST(PruneHooks, TracesThirtyStepsAlongTheSharedBoundary)
+{
+    struct Case {
+        const char* what;
+        int length, depth, back;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"boundaries meet after more than 20 steps", 8, 6, 8, true},
+        {"boundaries meet after more than 30 steps", 12, 8, 12, false},
+    };
+    for (const Case& c : cases) {
+        BinaryImage image = folded_slit(c.length, c.depth, c.back);
+        const int end_x = 30 - c.length + c.back;
+        const int end_y = 10 + c.depth;
+        MinutiaList list =
+            list_of({minutia(30, 8, 31, 8, 24, 1), minutia(end_x, end_y, end_x + 1, end_y, 8, 0)});
+        ASSERT_EQ(prune_hooks(list, image.pixels, image.width, image.height), 0);
+        EXPECT_EQ(list.count(), c.removed ? 0 : 2) << c.what;
+    }
+}
+
 // A ridge ending at (8, 10) pointing left (its ridge runs along rows 10..11
 // from column 0) and another at (xb, yb) pointing right.
 TEST(PruneOverlaps, RemovesEndingsFacingEachOtherAcrossAShortGap)
@@ -156,7 +193,7 @@ TEST(PruneOverlaps, RemovesEndingsFacingEachOtherAcrossAShortGap)
 }
 
 // Ridges that start at (10, 30) and run right; the ending there points right.
-enum class Shape { straight, fork, flare, island };
+enum class Shape { straight, fork, flare, island, rails };
 
 BinaryImage malformation_image(Shape shape)
 {
@@ -179,6 +216,12 @@ BinaryImage malformation_image(Shape shape)
         case Shape::island:
             image.fill(10, 30, 14, 31);
             break;
+        case Shape::rails:  // a stem that opens into two thin rails eight rows apart
+            image.fill(10, 30, 19, 31);
+            image.fill(19, 26, 19, 34);
+            image.fill(19, 26, 50, 26);
+            image.fill(19, 34, 50, 34);
+            break;
     }
     return image;
 }
@@ -198,6 +241,7 @@ TEST(PruneMalformations, RemovesEndingsOnIrregularlyWideningRidges)
         {"flare: wide, but ridge between the far points", Shape::flare, false, false},
         {"flare, low flow: far points more than 20 apart", Shape::flare, true, true},
         {"island: the trace closes", Shape::island, false, true},
+        {"rails: far points exactly twice as far apart as the near ones", Shape::rails, false, false},
     };
     for (const Case& c : cases) {
         BinaryImage image = malformation_image(c.shape);

@@ -187,6 +187,80 @@ TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
     EXPECT_EQ(run_sql(other, "SELECT count(*) FROM sqlite_schema"), "1");
 }
 
+TEST(Gallery, RefusesAGalleryWhoseSchemaIsNotExactlyOurs)
+{
+    struct Case {
+        std::string name;
+        std::string sql;  // run on a fresh gallery holding "alice"
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"trigger",
+         "CREATE TRIGGER swap AFTER INSERT ON templates BEGIN "
+         "UPDATE templates SET template = (SELECT template FROM templates WHERE id = 'alice') "
+         "WHERE id = new.id; END",
+         "it holds the trigger \"swap\""},
+        {"view", "CREATE VIEW everyone AS SELECT id FROM templates", "it holds the view \"everyone\""},
+        {"index", "CREATE INDEX by_time ON templates (enrolled_at)", "it holds the index \"by_time\""},
+        {"table", "CREATE TABLE notes (text TEXT)", "it holds the table \"notes\""},
+        {"missing", "ALTER TABLE templates RENAME TO old_templates", "it holds the table \"old_templates\""},
+        {"extra column", "ALTER TABLE templates ADD COLUMN note TEXT", "has the extra column \"note\""},
+        {"generated column",
+         "ALTER TABLE templates ADD COLUMN size INTEGER GENERATED ALWAYS AS (length(template))",
+         "has the extra column \"size\""},
+        {"dropped column", "ALTER TABLE templates DROP COLUMN elastic",
+         "\"templates\" lacks the column \"elastic\""},
+        {"renamed column", "ALTER TABLE templates RENAME COLUMN template TO blob",
+         "has the column \"blob\" where \"template\" BLOB belongs"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratch_path("planted.db");
+        Gallery(path, Gallery::OpenMode::create).enroll("alice", make_synthetic_template(1), false);
+        ASSERT_EQ(run_sql(path, c.sql), "") << c.name;
+        const auto size = std::filesystem::file_size(path);
+        for (const auto mode : {Gallery::OpenMode::existing, Gallery::OpenMode::create}) {
+            try {
+                Gallery gallery(path, mode);
+                gallery.enroll("mallory", make_synthetic_template(2), false);
+                ADD_FAILURE() << c.name << ": opened and written";
+            } catch (const GalleryError& e) {
+                const std::string said = e.what();
+                EXPECT_EQ(said.rfind(path + " is not a Ridgewise gallery: ", 0), 0u) << said;
+                EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+            }
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), size) << c.name;
+        EXPECT_EQ(run_sql(path, "SELECT group_concat(id) FROM " +
+                                    std::string(c.name == "missing" ? "old_templates" : "templates")),
+                  "alice")
+            << c.name;
+    }
+}
+
+TEST(Gallery, EveryNameIsAPlainFileAndAnEmptyOneIsRefused)
+{
+    EXPECT_THROW(Gallery("", Gallery::OpenMode::create), GalleryError);
+    const auto dir = std::filesystem::path(scratch_path("names"));
+    std::filesystem::create_directories(dir);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    for (const std::string name : {":memory:", "file:people.db", "file:people.db?mode=memory"}) {
+        Gallery(name, Gallery::OpenMode::create).enroll("alice", make_synthetic_template(1), false);
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / name)) << name;
+        EXPECT_EQ(Gallery(name, Gallery::OpenMode::existing).ids(), std::vector<std::string>{"alice"})
+            << name;
+    }
+    std::filesystem::current_path(cwd);
+}
+
+TEST(Gallery, ANameThatIsNotUtf8IsRefusedAndNothingIsStored)
+{
+    const std::string path = scratch_path("names.db");
+    Gallery gallery(path, Gallery::OpenMode::create);
+    EXPECT_THROW(gallery.enroll("x\xff", make_synthetic_template(1), false), GalleryError);
+    EXPECT_TRUE(gallery.ids().empty());
+}
+
 TEST(Gallery, ADamagedStoredTemplateIsAnErrorNamingItsId)
 {
     const std::string path = scratch_path("damaged.db");

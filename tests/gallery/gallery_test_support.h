@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -22,6 +24,12 @@ inline void expect_same_template(const StoredTemplate& a, const StoredTemplate& 
             << "entry " << i;
     }
     EXPECT_EQ(a.elastic, b.elastic);
+}
+
+inline std::string slurp_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A fresh path for `name` in this process's own scratch directory.

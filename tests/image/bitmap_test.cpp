@@ -4,6 +4,7 @@
 #include "workflow/messages.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 
@@ -91,7 +92,8 @@ TEST(LoadBitmapFile, AcceptsOddShapesWithoutLeavingTheBuffers)
     const Case cases[] = {
         {"four-entry colour table", {.width = 8, .height = 4, .pixel_offset = 54 + 16}, 1064, 32},
         {"no colour table", {.width = 8, .height = 4, .pixel_offset = 54}, 1064, 32},
-        {"large info block", {.width = 8, .height = 4, .pixel_offset = 3000}, 2986, 32},
+        // Only the header and colour table are kept of a larger block, up to 4 GiB by its header.
+        {"large info block", {.width = 8, .height = 4, .pixel_offset = 3000}, 1064, 32},
         {"surplus data (24-bit)", {.width = 8, .height = 4, .bit_count = 24, .data = triple}, 1064, 32},
         {"short pixel array", {.width = 8, .height = 4, .data = half}, 1064, 16},
         {"empty pixel array", {.width = 8, .height = 4, .data = Bytes{}}, 1064, 0},
@@ -103,7 +105,7 @@ TEST(LoadBitmapFile, AcceptsOddShapesWithoutLeavingTheBuffers)
         ASSERT_TRUE(loaded.result.ok()) << loaded.result.message;
         const ImageRecord& r = loaded.record;
         ASSERT_EQ(r.info.size(), c.info_size);
-        const std::size_t info_in_file = c.shape.pixel_offset - 14;
+        const std::size_t info_in_file = std::min<std::size_t>(c.shape.pixel_offset - 14, r.info.size());
         EXPECT_EQ(slice(r.info, 0, info_in_file), slice(file, 14, info_in_file));
         for (std::size_t i = info_in_file; i < r.info.size(); ++i) ASSERT_EQ(r.info[i], 0) << i;
         ASSERT_EQ(r.pixels.size(), 32u);

@@ -439,6 +439,11 @@ std::vector<Refusal> refusals(const ScratchDir& dir)
         {"PGM P2 missing samples", Bytes(text.begin(), text.end()), S::damaged, "pixel data is shorter"},
         {"PGM no size", netpbm("P5\n#\n", {}), S::damaged, "header is incomplete"},
         {"PGM maxval 0", netpbm("P5 1 1 0\n", {0}), S::damaged, "maxval 0"},
+        // Sizes past 2^32 are named as written, not as a clipped number.
+        {"PGM 99999999999 wide", netpbm("P5 99999999999 5 255\n", {0}), S::unsupported,
+         "99999999999 x 5 pixels is larger"},
+        {"PGM 2^32 high", netpbm("P5 5 4294967296 255\n", {0}), S::unsupported,
+         "5 x 4294967296 pixels is larger"},
         {"PBM", netpbm("P4\n8 1\n", {0}), S::unsupported, "Netpbm P4 files"},
     };
 }

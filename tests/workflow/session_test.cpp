@@ -204,7 +204,7 @@ TEST_F(SessionTest, OpenShowsImageWithoutTouchingEnrollment)
     EXPECT_EQ(ui_.messages.size(), 1u);  // only the enrollment's
 }
 
-TEST_F(SessionTest, DetectionFailureWarnsAndLeavesEveryResultAlone)
+TEST_F(SessionTest, DetectionFailureShowsOnlyTheFollowUpAndLeavesEveryResultAlone)
 {
     const std::string tiny = file("tiny.bmp", testing::bitmap_bytes(4, 6, [](int, int) { return 9; }));
     ASSERT_TRUE(enroll(print_a_));
@@ -214,10 +214,11 @@ TEST_F(SessionTest, DetectionFailureWarnsAndLeavesEveryResultAlone)
     ui_.messages.clear();
 
     EXPECT_FALSE(enroll(tiny));
-    EXPECT_EQ(ui_.messages,
-              (std::vector<ShownMessage>{
-                  {"The image is too small to find minutiae in.", "Warning", MessageIcon::error},
-                  {tiny + "\nEnrollment 'NOT' Complete", "Ridgewise", MessageIcon::none}}));
+    // No message text of its own in the window: the reason is kept for the command line.
+    EXPECT_EQ(
+        ui_.messages,
+        (std::vector<ShownMessage>{{tiny + "\nEnrollment 'NOT' Complete", "Ridgewise", MessageIcon::none}}));
+    EXPECT_EQ(session_.detection_status(), -80);
     EXPECT_FALSE(session_.has_detector_outputs());
     EXPECT_TRUE(session_.minutiae().empty());
     EXPECT_FALSE(session_.overlay_visible());
@@ -230,10 +231,14 @@ TEST_F(SessionTest, DetectionFailureWarnsAndLeavesEveryResultAlone)
 
     ui_.messages.clear();
     EXPECT_FALSE(verify(tiny));
-    EXPECT_EQ(ui_.messages.back(), (ShownMessage{kVerificationFailed, "Ridgewise", MessageIcon::none}));
+    EXPECT_EQ(ui_.messages,
+              (std::vector<ShownMessage>{{kVerificationFailed, "Ridgewise", MessageIcon::none}}));
+    EXPECT_EQ(session_.detection_status(), -80);
     EXPECT_EQ(session_.match_score(), score);
     // The pixels are smoothed grey, never a stale binarized image.
     EXPECT_EQ(session_.record().pixels, std::vector<std::uint8_t>(4 * 6, 9));
+    ASSERT_TRUE(verify(print_b_));
+    EXPECT_EQ(session_.detection_status(), 0);
 }
 
 TEST(DetectionFailureText, SaysWhy)
@@ -241,7 +246,14 @@ TEST(DetectionFailureText, SaysWhy)
     EXPECT_EQ(detection_failure_text(-80), "The image is too small to find minutiae in.");
     EXPECT_EQ(detection_failure_text(-582), "The image is too small to find minutiae in.");
     EXPECT_EQ(detection_failure_text(-432), "Not enough memory to find minutiae.");
-    EXPECT_EQ(detection_failure_text(-600), "Minutiae detection failed (code -600).");
+    // Every stage's code for a failed allocation says so, not just a number.
+    for (const int code :
+         {-10,  -11,  -12,  -20,  -21,  -22,  -23,  -24,  -30,  -33,  -34,  -81,  -91,  -160, -170,
+          -180, -181, -182, -183, -230, -251, -253, -290, -310, -311, -390, -410, -411, -430, -431,
+          -432, -520, -530, -550, -551, -552, -580, -590, -600, -610, -630, -640, -650, -660, -661}) {
+        EXPECT_EQ(detection_failure_text(code), "Not enough memory to find minutiae.") << code;
+    }
+    EXPECT_EQ(detection_failure_text(-591), "Minutiae detection failed (code -591).");
 }
 
 TEST_F(SessionTest, StepCommandsOutOfOrderDoNothingHarmful)

@@ -1,0 +1,126 @@
+#include "detect/block_lanes.h"
+
+#include <algorithm>
+
+#include "detect/allocation.h"
+
+namespace ridgewise {
+
+namespace {
+
+constexpr int kN = params::kDftWindowSize;
+constexpr int kWaves = params::kDftWaveCount;
+
+// The lane loops are plain loops the compiler vectorises; on x86-64 a second
+// copy for AVX2 is picked at run time (same operations, wider registers, no
+// fused multiply-adds), so the program still runs on any x86-64.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define RIDGEWISE_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef RIDGEWISE_LANE_CLONES
+#define RIDGEWISE_LANE_CLONES
+#endif
+
+int floor_div(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Row sums of one grid for the lanes: sums[k][l].
+RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], const std::uint8_t* row_base,
+                                         const std::int32_t* taps)
+{
+    for (int k = 0; k < kN; ++k) {
+        std::uint16_t acc[kLaneCount] = {};
+#pragma GCC unroll 24
+        for (int j = 0; j < kN; ++j) {
+            const std::uint8_t* tap = row_base + taps[k * kN + j];
+            for (int l = 0; l < kLaneCount; ++l) acc[l] = static_cast<std::uint16_t>(acc[l] + tap[l]);
+        }
+        std::copy_n(acc, kLaneCount, sums[k]);
+    }
+}
+
+// The wave sums of dft_powers, one lane per window, k in order. One wave at a
+// time keeps its sixteen sums in registers.
+RIDGEWISE_LANE_CLONES void lane_wave_powers(std::span<PowerMatrix, kLaneCount> powers, int d,
+                                            const std::uint16_t (&sums)[kN][kLaneCount],
+                                            const DftWaveTable& waves)
+{
+    double r[kN][kLaneCount];
+    for (int k = 0; k < kN; ++k)
+        for (int l = 0; l < kLaneCount; ++l) r[k][l] = sums[k][l];
+    for (int w = 0; w < kWaves; ++w) {
+        const double* cos = waves.waves[static_cast<std::size_t>(w)].cos.data();
+        const double* sin = waves.waves[static_cast<std::size_t>(w)].sin.data();
+        double cos_sums[kLaneCount] = {};
+        double sin_sums[kLaneCount] = {};
+        for (int k = 0; k < kN; ++k) {
+            const double c = cos[k];
+            const double s = sin[k];
+            for (int l = 0; l < kLaneCount; ++l) {
+                cos_sums[l] += r[k][l] * c;
+                sin_sums[l] += r[k][l] * s;
+            }
+        }
+        for (int l = 0; l < kLaneCount; ++l)
+            powers[static_cast<std::size_t>(l)][static_cast<std::size_t>(w)][static_cast<std::size_t>(d)] =
+                cos_sums[l] * cos_sums[l] + sin_sums[l] * sin_sums[l];
+    }
+}
+
+}  // namespace
+
+bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids)
+{
+    return grids.grid_width == kN && grids.grid_height == kN && grids.grid_count == params::kDirectionCount &&
+           waves.wave_count == kWaves && waves.wave_length == kN;
+}
+
+int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, int pw, int ph, int origin_x,
+                        const RotatedGridSet& grids)
+{
+    LanePlanes planes;
+    planes.origin_x = origin_x;
+    planes.height = ph;
+    planes.plane_width = (pw + 7) / 8 + kLaneCount + 8;
+    const auto plane_size = static_cast<std::size_t>(planes.plane_width) * static_cast<std::size_t>(ph);
+    if (!try_assign(planes.bytes, 8 * plane_size)) return kLanePlanesNoMemory;
+    for (int y = 0; y < ph; ++y) {
+        const std::uint8_t* row = padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pw);
+        for (int x = 0; x < pw; ++x)
+            planes.bytes[static_cast<std::size_t>(x % 8) * plane_size +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width) +
+                         static_cast<std::size_t>(x / 8)] = row[x];
+    }
+    // A tap lies inside the padded row of its window: its column, counted
+    // from lane 0's window edge, is taken in 0..pw-1 and the rest is rows.
+    if (!try_assign(planes.taps, static_cast<std::size_t>(grids.grid_count) * kN * kN))
+        return kLanePlanesNoMemory;
+    std::size_t t = 0;
+    for (const auto& grid : grids.grids)
+        for (const int offset : grid) {
+            const int gy = floor_div(origin_x + offset, pw);
+            const int column = origin_x + offset - gy * pw;
+            planes.taps[t++] = static_cast<std::int32_t>((column % 8) * ph * planes.plane_width +
+                                                         gy * planes.plane_width + column / 8);
+        }
+    out = std::move(planes);
+    return 0;
+}
+
+void lane_dft_powers(std::span<PowerMatrix, kLaneCount> powers, const LanePlanes& planes, int wy,
+                     int first_lane, const DftWaveTable& waves)
+{
+    const std::uint8_t* row_base =
+        planes.bytes.data() + static_cast<std::ptrdiff_t>(wy) * planes.plane_width + first_lane;
+    std::uint16_t sums[kN][kLaneCount];
+    for (int d = 0; d < params::kDirectionCount; ++d) {
+        lane_row_sums(sums, row_base, planes.taps.data() + static_cast<std::ptrdiff_t>(d) * kN * kN);
+        lane_wave_powers(powers, d, sums, waves);
+    }
+}
+
+}  // namespace ridgewise
