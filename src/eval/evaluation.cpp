@@ -58,6 +58,8 @@ ExtractedPrint extract_print_template(const std::string& path, const Detector& d
     if (print.error.empty()) {
         build_tested_template(outputs->minutiae, record.pixels, record.width, record.height, print.store);
         print.elastic = make_elastic_template(*outputs);
+        print.width = record.width;
+        print.height = record.height;
     }
     return print;
 }
@@ -133,7 +135,13 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
         },
         report("compare", pairs.size()));
     eval.compare_seconds = seconds_since(start);
+    summarise_evaluation(eval, options.threshold);
+    return eval;
+}
 
+void summarise_evaluation(Evaluation& eval, int threshold)
+{
+    eval.failed_comparisons = 0;
     std::vector<int> genuine, impostor;
     for (const ComparisonOutcome& c : eval.comparisons) {
         (c.pair.genuine ? genuine : impostor).push_back(c.score);
@@ -143,8 +151,7 @@ Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
     eval.impostor = impostor.size();
     eval.failed_to_enrol = static_cast<std::size_t>(std::count_if(
         eval.images.begin(), eval.images.end(), [](const ImageOutcome& i) { return !i.enrolled; }));
-    eval.rates = error_rates(genuine, impostor, options.threshold);
-    return eval;
+    eval.rates = error_rates(genuine, impostor, threshold);
 }
 
 Spread spread_of(std::vector<double> values)

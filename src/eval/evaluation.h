@@ -24,6 +24,8 @@ struct ExtractedPrint {
     std::string error;  // empty when the template was built
     TestedStore store;
     ElasticTemplate elastic;
+    int width = 0;  // of the working image the positions refer to
+    int height = 0;
 };
 
 // Image file to template; stands in for the real pipeline in tests.
@@ -86,6 +88,10 @@ struct Evaluation {
 // Scores do not depend on options.threads; only the timings do.
 Evaluation run_evaluation(const ImageSet& set, const TemplateExtractor& extract,
                           const EvaluationOptions& options);
+
+// The counts and error rates of `eval` from its image and comparison
+// outcomes, however these were computed.
+void summarise_evaluation(Evaluation& eval, int threshold);
 
 struct Spread {
     double mean = 0.0;
