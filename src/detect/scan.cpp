@@ -235,9 +235,12 @@ int block_map_to_pixels(std::vector<int>& pixels, int width, int height, std::sp
     return 0;
 }
 
-int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
-                           std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
-                           std::span<const int> high_curvature_pixels)
+namespace {
+
+// One pass over the list's own storage, with the block maps spread per pixel.
+int scan_list(const ScanLayout& layout, MinutiaList& list, std::span<std::uint8_t> image, int width,
+              int height, std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+              std::span<const int> high_curvature_pixels)
 {
     PerPixelMaps per_pixel;
     if (const int rc =
@@ -245,24 +248,26 @@ int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int
         rc != 0)
         return rc;
     const PixelMaps& maps = per_pixel.maps;
-    return with_candidate_set(list, [&](CandidateSet& set) {
-        return scan_pass(row_layout(width, height), set, image, width, height, maps);
-    });
+    return with_candidate_set(
+        list, [&](CandidateSet& set) { return scan_pass(layout, set, image, width, height, maps); });
+}
+
+}  // namespace
+
+int scan_rows_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
+                           std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+                           std::span<const int> high_curvature_pixels)
+{
+    return scan_list(row_layout(width, height), list, image, width, height, direction_pixels, low_flow_pixels,
+                     high_curvature_pixels);
 }
 
 int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, int width, int height,
                               std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                               std::span<const int> high_curvature_pixels)
 {
-    PerPixelMaps per_pixel;
-    if (const int rc =
-            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
-        rc != 0)
-        return rc;
-    const PixelMaps& maps = per_pixel.maps;
-    return with_candidate_set(list, [&](CandidateSet& set) {
-        return scan_pass(column_layout(width, height), set, image, width, height, maps);
-    });
+    return scan_list(column_layout(width, height), list, image, width, height, direction_pixels,
+                     low_flow_pixels, high_curvature_pixels);
 }
 
 int first_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates)
