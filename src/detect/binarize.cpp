@@ -1,10 +1,12 @@
 #include "detect/binarize.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "detect/allocation.h"
 #include "detect/geometry.h"
 #include "detect/parameters.h"
+#include "detect/row_split.h"
 
 namespace ridgewise {
 
@@ -84,7 +86,7 @@ std::uint8_t binarize_pixel(std::span<const std::uint8_t> padded, int p, int d, 
 
 int binarize_pixels(std::vector<std::uint8_t>& out, int& bw, int& bh, std::span<const std::uint8_t> padded,
                     int pw, int ph, std::span<const int> direction, int mw, int /*mh*/, int block_size,
-                    const RotatedGridSet& grids)
+                    const RotatedGridSet& grids, int threads)
 {
     const int pad = grids.pad;
     const int width = pw - 2 * pad;
@@ -95,39 +97,63 @@ int binarize_pixels(std::vector<std::uint8_t>& out, int& bw, int& bh, std::span<
 
     const int centre = centre_row(grids.grid_height);
     const bool lanes = grids.grid_width == kTapsAcross && grids.grid_height == kTapRows;
-    for (int y = 0; y < height; ++y) {
-        const int* block_row = direction.data() + (y / block_size) * mw;
-        const std::uint8_t* source = padded.data() + (y + pad) * pw + pad;
-        std::uint8_t* target = image.data() + static_cast<std::size_t>(y) * width;
-        // One direction lookup per run of pixels in blocks of the same direction.
-        for (int x0 = 0; x0 < width;) {
-            const int d = block_row[x0 / block_size];
-            int x1 = std::min(x0 + block_size, width);
-            while (x1 < width && block_row[x1 / block_size] == d) x1 = std::min(x1 + block_size, width);
-            if (d != -1) {  // else already background
-                const int* grid = grids.grids[d].data();
-                if (lanes)
-                    threshold_run(target, source, x0, x1, grid, centre);
-                else
-                    for (int x = x0; x < x1; ++x)
-                        target[x] = threshold_along_grid(source + x, grid, grids.grid_width,
-                                                         grids.grid_height, centre);
+    split_rows(height, threads, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const int* block_row = direction.data() + (y / block_size) * mw;
+            const std::uint8_t* source = padded.data() + (y + pad) * pw + pad;
+            std::uint8_t* target = image.data() + static_cast<std::size_t>(y) * width;
+            // One direction lookup per run of pixels in blocks of the same direction.
+            for (int x0 = 0; x0 < width;) {
+                const int d = block_row[x0 / block_size];
+                int x1 = std::min(x0 + block_size, width);
+                while (x1 < width && block_row[x1 / block_size] == d) x1 = std::min(x1 + block_size, width);
+                if (d != -1) {  // else already background
+                    const int* grid = grids.grids[d].data();
+                    if (lanes)
+                        threshold_run(target, source, x0, x1, grid, centre);
+                    else
+                        for (int x = x0; x < x1; ++x)
+                            target[x] = threshold_along_grid(source + x, grid, grids.grid_width,
+                                                             grids.grid_height, centre);
+                }
+                x0 = x1;
             }
-            x0 = x1;
         }
-    }
+        return 0;
+    });
     out = std::move(image);
     bw = width;
     bh = height;
     return 0;
 }
 
-void fill_pixel_holes(std::span<std::uint8_t> image, int w, int h)
+namespace {
+
+std::uint64_t eight_bytes(const std::uint8_t* p)
 {
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 1; x < w - 1;) {
-            if (row[x - 1] != row[x] && row[x - 1] == row[x + 1]) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A filled pixel is never read again before the walk has passed it (the next
+// pixel is skipped), so the holes of a chunk can be found from its values
+// before any of them changes; the walk then only applies the skips.
+void fill_row_holes(std::uint8_t* row, int w)
+{
+    constexpr int kChunk = 64;
+    std::uint8_t holes[kChunk];
+    int x = 1;
+    for (int x0 = 1; x0 < w - 1; x0 += kChunk) {
+        const int n = std::min(kChunk, w - 1 - x0);
+        for (int i = 0; i < n; ++i) {
+            const std::uint8_t left = row[x0 + i - 1];
+            holes[i] = static_cast<std::uint8_t>((left != row[x0 + i]) & (left == row[x0 + i + 1]));
+        }
+        while (x < x0 + n) {
+            if (x + 8 <= x0 + n && eight_bytes(holes + (x - x0)) == 0) {
+                x += 8;
+            } else if (holes[x - x0] != 0) {
                 row[x] = row[x - 1];
                 x += 2;
             } else {
@@ -135,42 +161,57 @@ void fill_pixel_holes(std::span<std::uint8_t> image, int w, int h)
             }
         }
     }
-    // Columns are independent, so a strip of them walks down the rows together
-    // (each column keeping its own skip) instead of striding down one column
-    // at a time: the same result, read in memory order.
-    constexpr int kStrip = 64;
-    for (int x0 = 0; x0 < w; x0 += kStrip) {
-        const int x1 = std::min(x0 + kStrip, w);
-        bool skip[kStrip] = {};
+}
+
+// Columns walk down together, each keeping its own skip; the rows above were
+// final when read, as in a walk down one column.
+void fill_column_holes(std::span<std::uint8_t> image, int w, int h, int x0, int x1)
+{
+    constexpr int kStrip = 1024;
+    for (; x0 < x1; x0 += kStrip) {
+        const int n = std::min(kStrip, x1 - x0);
+        std::uint8_t skip[kStrip] = {};
         for (int y = 1; y < h - 1; ++y) {
-            const std::uint8_t* up = image.data() + static_cast<std::size_t>(y - 1) * w;
-            std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * w;
+            std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * w + x0;
+            const std::uint8_t* up = row - w;
             const std::uint8_t* down = row + w;
-            for (int x = x0; x < x1; ++x) {
-                bool& skipped = skip[x - x0];
-                if (skipped) {
-                    skipped = false;
-                } else if (up[x] != row[x] && up[x] == down[x]) {
-                    row[x] = up[x];
-                    skipped = true;
-                }
+            for (int i = 0; i < n; ++i) {
+                const bool fill = (skip[i] == 0) & (up[i] != row[i]) & (up[i] == down[i]);
+                row[i] = fill ? up[i] : row[i];
+                skip[i] = static_cast<std::uint8_t>(fill);
             }
         }
     }
 }
 
+}  // namespace
+
+void fill_pixel_holes(std::span<std::uint8_t> image, int w, int h, int threads)
+{
+    split_rows(h, threads, [&](int first, int last) {
+        for (int y = first; y < last; ++y) fill_row_holes(image.data() + static_cast<std::size_t>(y) * w, w);
+        return 0;
+    });
+    split_rows(w, threads, [&](int first, int last) {
+        fill_column_holes(image, w, h, first, last);
+        return 0;
+    });
+}
+
 int binarize_along_ridges(std::vector<std::uint8_t>& out, int& bw, int& bh,
                           std::span<const std::uint8_t> padded, int pw, int ph,
-                          std::span<const int> direction, int mw, int mh, const RotatedGridSet& grids)
+                          std::span<const int> direction, int mw, int mh, const RotatedGridSet& grids,
+                          int threads)
 {
     std::vector<std::uint8_t> image;
     int width = 0;
     int height = 0;
     if (const int rc = binarize_pixels(image, width, height, padded, pw, ph, direction, mw, mh,
-                                       params::kBlockSize, grids);
+                                       params::kBlockSize, grids, threads);
         rc != 0)
         return rc;
-    for (int pass = 0; pass < params::kHoleFillingPasses; ++pass) fill_pixel_holes(image, width, height);
+    for (int pass = 0; pass < params::kHoleFillingPasses; ++pass)
+        fill_pixel_holes(image, width, height, threads);
     out = std::move(image);
     bw = width;
     bh = height;

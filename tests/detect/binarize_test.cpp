@@ -111,17 +111,34 @@ void reference_fill_pixel_holes(Bytes& image, int w, int h)
 
 TEST(FillPixelHoles, MatchesThePlainReadingOnRandomImages)
 {
+    // Sizes across the row chunks of 64 and column strips of 1024; dense
+    // images hold long runs of alternating pixels; some hold three values.
     std::mt19937 random(77);
-    for (const auto& [w, h] : {std::pair{100, 100}, {130, 7}, {3, 50}, {65, 64}, {1, 9}, {9, 1}}) {
-        Bytes image(static_cast<std::size_t>(w) * h);
-        for (auto& b : image) b = random() % 3 == 0 ? 0 : 255;
-        Bytes expected = image;
-        for (int pass = 0; pass < 3; ++pass) {
-            fill_pixel_holes(image, w, h);
-            reference_fill_pixel_holes(expected, w, h);
-            ASSERT_EQ(image, expected) << w << "x" << h << " pass " << pass;
-        }
-    }
+    for (const auto& [w, h] : {std::pair{100, 100},
+                               {130, 7},
+                               {3, 50},
+                               {65, 64},
+                               {1, 9},
+                               {9, 1},
+                               {2, 2},
+                               {129, 66},
+                               {1100, 5},
+                               {2051, 3}})
+        for (const int kind : {0, 1, 2})
+            for (const int threads : {1, 3}) {
+                Bytes image(static_cast<std::size_t>(w) * h);
+                for (auto& b : image)
+                    b = kind == 0   ? (random() % 3 == 0 ? 0 : 255)
+                        : kind == 1 ? (random() % 2 == 0 ? 0 : 255)
+                                    : static_cast<std::uint8_t>(random() % 3 * 100);
+                Bytes expected = image;
+                for (int pass = 0; pass < 3; ++pass) {
+                    fill_pixel_holes(image, w, h, threads);
+                    reference_fill_pixel_holes(expected, w, h);
+                    ASSERT_EQ(image, expected)
+                        << w << "x" << h << " kind " << kind << " threads " << threads << " pass " << pass;
+                }
+            }
 }
 
 TEST(FillPixelHoles, RowsThenColumnsWithSkips)
