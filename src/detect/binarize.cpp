@@ -136,20 +136,29 @@ std::uint64_t eight_bytes(const std::uint8_t* p)
     return v;
 }
 
+// Fixed-width lanes, so that the loops are vectorised.
+constexpr int kHoleLanes = 64;
+
+template <int L>
+inline void find_row_holes(std::uint8_t* holes, const std::uint8_t* pixel)
+{
+    for (int i = 0; i < L; ++i)
+        holes[i] = static_cast<std::uint8_t>((pixel[i - 1] != pixel[i]) & (pixel[i - 1] == pixel[i + 1]));
+}
+
 // A filled pixel is never read again before the walk has passed it (the next
 // pixel is skipped), so the holes of a chunk can be found from its values
 // before any of them changes; the walk then only applies the skips.
-void fill_row_holes(std::uint8_t* row, int w)
+RIDGEWISE_BINARIZE_CLONES void fill_row_holes(std::uint8_t* row, int w)
 {
-    constexpr int kChunk = 64;
-    std::uint8_t holes[kChunk];
+    std::uint8_t holes[kHoleLanes];
     int x = 1;
-    for (int x0 = 1; x0 < w - 1; x0 += kChunk) {
-        const int n = std::min(kChunk, w - 1 - x0);
-        for (int i = 0; i < n; ++i) {
-            const std::uint8_t left = row[x0 + i - 1];
-            holes[i] = static_cast<std::uint8_t>((left != row[x0 + i]) & (left == row[x0 + i + 1]));
-        }
+    for (int x0 = 1; x0 < w - 1; x0 += kHoleLanes) {
+        const int n = std::min(kHoleLanes, w - 1 - x0);
+        if (n == kHoleLanes)
+            find_row_holes<kHoleLanes>(holes, row + x0);
+        else
+            for (int i = 0; i < n; ++i) find_row_holes<1>(holes + i, row + x0 + i);
         while (x < x0 + n) {
             if (x + 8 <= x0 + n && eight_bytes(holes + (x - x0)) == 0) {
                 x += 8;
@@ -163,23 +172,33 @@ void fill_row_holes(std::uint8_t* row, int w)
     }
 }
 
+// skip is 0 or 255 per column: 255 where the pixel above was just filled.
+// The rows are w >= L bytes apart, so the pointers never overlap.
+template <int L>
+inline void fill_column_lanes(std::uint8_t* __restrict row, const std::uint8_t* __restrict up,
+                              const std::uint8_t* __restrict down, std::uint8_t* __restrict skip)
+{
+    for (int i = 0; i < L; ++i) {
+        const auto fill =
+            static_cast<std::uint8_t>(-((skip[i] == 0) & (up[i] != row[i]) & (up[i] == down[i])));
+        row[i] = static_cast<std::uint8_t>((row[i] & ~fill) | (up[i] & fill));
+        skip[i] = fill;
+    }
+}
+
 // Columns walk down together, each keeping its own skip; the rows above were
 // final when read, as in a walk down one column.
-void fill_column_holes(std::span<std::uint8_t> image, int w, int h, int x0, int x1)
+RIDGEWISE_BINARIZE_CLONES void fill_column_holes(std::span<std::uint8_t> image, int w, int h, int x0, int x1)
 {
-    constexpr int kStrip = 1024;
-    for (; x0 < x1; x0 += kStrip) {
-        const int n = std::min(kStrip, x1 - x0);
-        std::uint8_t skip[kStrip] = {};
+    for (; x0 < x1; x0 += kHoleLanes) {
+        const int n = std::min(kHoleLanes, x1 - x0);
+        std::uint8_t skip[kHoleLanes] = {};
         for (int y = 1; y < h - 1; ++y) {
             std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * w + x0;
-            const std::uint8_t* up = row - w;
-            const std::uint8_t* down = row + w;
-            for (int i = 0; i < n; ++i) {
-                const bool fill = (skip[i] == 0) & (up[i] != row[i]) & (up[i] == down[i]);
-                row[i] = fill ? up[i] : row[i];
-                skip[i] = static_cast<std::uint8_t>(fill);
-            }
+            if (n == kHoleLanes)
+                fill_column_lanes<kHoleLanes>(row, row - w, row + w, skip);
+            else
+                for (int i = 0; i < n; ++i) fill_column_lanes<1>(row + i, row + i - w, row + i + w, skip + i);
         }
     }
 }
