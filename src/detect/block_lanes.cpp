@@ -1,6 +1,7 @@
 #include "detect/block_lanes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "detect/allocation.h"
 
@@ -28,18 +29,27 @@ int floor_div(int a, int b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// Vectors of the lanes in GCC's vector extension: each operation is the same
+// IEEE operation per lane as the scalar loop's (contraction stays off), but the
+// sums are kept in registers across the loops.
+using LaneBytes = std::uint8_t __attribute__((vector_size(kLaneCount)));
+using LaneWords = std::uint16_t __attribute__((vector_size(2 * kLaneCount)));
+using Doubles4 = double __attribute__((vector_size(32)));
+constexpr int kQuads = kLaneCount / 4;
+
 // Row sums of one grid for the lanes: sums[k][l].
 RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], const std::uint8_t* row_base,
                                          const std::int32_t* taps)
 {
     for (int k = 0; k < kN; ++k) {
-        std::uint16_t acc[kLaneCount] = {};
+        LaneWords acc = {};
 #pragma GCC unroll 24
         for (int j = 0; j < kN; ++j) {
-            const std::uint8_t* tap = row_base + taps[k * kN + j];
-            for (int l = 0; l < kLaneCount; ++l) acc[l] = static_cast<std::uint16_t>(acc[l] + tap[l]);
+            LaneBytes tap;
+            std::memcpy(&tap, row_base + taps[k * kN + j], sizeof tap);
+            acc += __builtin_convertvector(tap, LaneWords);
         }
-        std::copy_n(acc, kLaneCount, sums[k]);
+        std::memcpy(sums[k], &acc, sizeof acc);
     }
 }
 
@@ -49,25 +59,32 @@ RIDGEWISE_LANE_CLONES void lane_wave_powers(std::span<PowerMatrix, kLaneCount> p
                                             const std::uint16_t (&sums)[kN][kLaneCount],
                                             const DftWaveTable& waves)
 {
-    double r[kN][kLaneCount];
+    Doubles4 r[kN][kQuads];
     for (int k = 0; k < kN; ++k)
-        for (int l = 0; l < kLaneCount; ++l) r[k][l] = sums[k][l];
+        for (int q = 0; q < kQuads; ++q)
+            r[k][q] =
+                Doubles4{static_cast<double>(sums[k][4 * q]), static_cast<double>(sums[k][4 * q + 1]),
+                         static_cast<double>(sums[k][4 * q + 2]), static_cast<double>(sums[k][4 * q + 3])};
     for (int w = 0; w < kWaves; ++w) {
         const double* cos = waves.waves[static_cast<std::size_t>(w)].cos.data();
         const double* sin = waves.waves[static_cast<std::size_t>(w)].sin.data();
-        double cos_sums[kLaneCount] = {};
-        double sin_sums[kLaneCount] = {};
+        Doubles4 cos_sums[kQuads] = {};
+        Doubles4 sin_sums[kQuads] = {};
         for (int k = 0; k < kN; ++k) {
-            const double c = cos[k];
-            const double s = sin[k];
-            for (int l = 0; l < kLaneCount; ++l) {
-                cos_sums[l] += r[k][l] * c;
-                sin_sums[l] += r[k][l] * s;
+            const Doubles4 c = Doubles4{} + cos[k];
+            const Doubles4 s = Doubles4{} + sin[k];
+#pragma GCC unroll 4
+            for (int q = 0; q < kQuads; ++q) {
+                cos_sums[q] += r[k][q] * c;
+                sin_sums[q] += r[k][q] * s;
             }
         }
-        for (int l = 0; l < kLaneCount; ++l)
-            powers[static_cast<std::size_t>(l)][static_cast<std::size_t>(w)][static_cast<std::size_t>(d)] =
-                cos_sums[l] * cos_sums[l] + sin_sums[l] * sin_sums[l];
+        for (int q = 0; q < kQuads; ++q) {
+            const Doubles4 power = cos_sums[q] * cos_sums[q] + sin_sums[q] * sin_sums[q];
+            for (int i = 0; i < 4; ++i)
+                powers[static_cast<std::size_t>(4 * q + i)][static_cast<std::size_t>(w)]
+                      [static_cast<std::size_t>(d)] = power[i];
+        }
     }
 }
 
