@@ -36,18 +36,33 @@ using LaneBytes = std::uint8_t __attribute__((vector_size(kLaneCount)));
 using LaneWords = std::uint16_t __attribute__((vector_size(2 * kLaneCount)));
 using Doubles4 = double __attribute__((vector_size(32)));
 constexpr int kQuads = kLaneCount / 4;
+static_assert(kN % 4 == 0);
 
-// Row sums of one grid for the lanes: sums[k][l].
-RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], const std::uint8_t* row_base,
-                                         const std::int32_t* taps)
+inline void add_tap(LaneWords& acc, const std::uint8_t* tap)
 {
-    for (int k = 0; k < kN; ++k) {
+    LaneBytes bytes;
+    std::memcpy(&bytes, tap, sizeof bytes);
+    acc += __builtin_convertvector(bytes, LaneWords);
+}
+
+// Row sums of one grid for the lanes: sums[k][l]. Six-bit pixels are added
+// four taps at a time in bytes (at most 252) before widening; the sums are the
+// same integers.
+RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], const std::uint8_t* row_base,
+                                         const std::int32_t* taps, bool six_bit)
+{
+    for (int k = 0; k < kN; ++k, taps += kN) {
         LaneWords acc = {};
+        if (six_bit) {
+#pragma GCC unroll 6
+            for (int j = 0; j < kN; j += 4) {
+                LaneBytes b[4];
+                for (int t = 0; t < 4; ++t) std::memcpy(&b[t], row_base + taps[j + t], sizeof b[t]);
+                acc += __builtin_convertvector(b[0] + b[1] + b[2] + b[3], LaneWords);
+            }
+        } else {
 #pragma GCC unroll 24
-        for (int j = 0; j < kN; ++j) {
-            LaneBytes tap;
-            std::memcpy(&tap, row_base + taps[k * kN + j], sizeof tap);
-            acc += __builtin_convertvector(tap, LaneWords);
+            for (int j = 0; j < kN; ++j) add_tap(acc, row_base + taps[j]);
         }
         std::memcpy(sums[k], &acc, sizeof acc);
     }
@@ -105,6 +120,7 @@ int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, i
     planes.plane_width = (pw + 7) / 8 + kLaneCount + 8;
     const auto plane_size = static_cast<std::size_t>(planes.plane_width) * static_cast<std::size_t>(ph);
     if (!try_assign(planes.bytes, 8 * plane_size)) return kLanePlanesNoMemory;
+    planes.six_bit = std::all_of(padded.begin(), padded.end(), [](std::uint8_t v) { return v < 64; });
     for (int y = 0; y < ph; ++y) {
         const std::uint8_t* row = padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pw);
         for (int x = 0; x < pw; ++x)
@@ -135,7 +151,8 @@ void lane_dft_powers(std::span<PowerMatrix, kLaneCount> powers, const LanePlanes
         planes.bytes.data() + static_cast<std::ptrdiff_t>(wy) * planes.plane_width + first_lane;
     std::uint16_t sums[kN][kLaneCount];
     for (int d = 0; d < params::kDirectionCount; ++d) {
-        lane_row_sums(sums, row_base, planes.taps.data() + static_cast<std::ptrdiff_t>(d) * kN * kN);
+        lane_row_sums(sums, row_base, planes.taps.data() + static_cast<std::ptrdiff_t>(d) * kN * kN,
+                      planes.six_bit);
         lane_wave_powers(powers, d, sums, waves);
     }
 }
