@@ -123,10 +123,13 @@ int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, i
     planes.six_bit = std::all_of(padded.begin(), padded.end(), [](std::uint8_t v) { return v < 64; });
     for (int y = 0; y < ph; ++y) {
         const std::uint8_t* row = padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pw);
-        for (int x = 0; x < pw; ++x)
-            planes.bytes[static_cast<std::size_t>(x % 8) * plane_size +
-                         static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width) +
-                         static_cast<std::size_t>(x / 8)] = row[x];
+        std::uint8_t* column =
+            planes.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width);
+        // Eight pixels at a time: one load, one byte to each plane.
+        int x = 0;
+        for (; x + 8 <= pw; x += 8, ++column)
+            for (int r = 0; r < 8; ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x + r];
+        for (int r = 0; x < pw; ++x, ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x];
     }
     // A tap lies inside the padded row of its window: its column, counted
     // from lane 0's window edge, is taken in 0..pw-1 and the rest is rows.

@@ -158,18 +158,33 @@ int pad_image(std::vector<std::uint8_t>& out, int& pw, int& ph, std::span<const 
     return 0;
 }
 
+namespace {
+
+// Applies f to every byte, 64 at a time in a fixed-width loop the compiler
+// vectorises, the rest one by one.
+template <class F>
+void map_bytes(std::span<std::uint8_t> bytes, F f)
+{
+    constexpr std::size_t kChunk = 64;
+    std::size_t i = 0;
+    for (; i + kChunk <= bytes.size(); i += kChunk)
+        for (std::size_t j = 0; j < kChunk; ++j) bytes[i + j] = f(bytes[i + j]);
+    for (; i < bytes.size(); ++i) bytes[i] = f(bytes[i]);
+}
+
+}  // namespace
+
 void to_six_bit(std::span<std::uint8_t> image, int w, int h)
 {
-    const auto n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i)
-        image[i] = static_cast<std::uint8_t>(image[i] >> params::kGreyScalingShift);
+    map_bytes(image.first(static_cast<std::size_t>(w) * h),
+              [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> params::kGreyScalingShift); });
 }
 
 void threshold_bytes(int threshold, std::uint8_t low, std::uint8_t high, std::span<std::uint8_t> image, int w,
                      int h)
 {
-    const auto n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i) image[i] = image[i] < threshold ? low : high;
+    map_bytes(image.first(static_cast<std::size_t>(w) * h),
+              [=](std::uint8_t v) { return v < threshold ? low : high; });
 }
 
 }  // namespace ridgewise
