@@ -105,6 +105,18 @@ RIDGEWISE_LANE_CLONES void lane_wave_powers(std::span<PowerMatrix, kLaneCount> p
 
 }  // namespace
 
+bool is_six_bit(std::span<const std::uint8_t> bytes)
+{
+    // An OR over fixed-width chunks vectorises where an early exit would not.
+    constexpr std::size_t kChunk = 64;
+    std::uint8_t any = 0;
+    std::size_t i = 0;
+    for (; i + kChunk <= bytes.size(); i += kChunk)
+        for (std::size_t j = 0; j < kChunk; ++j) any = static_cast<std::uint8_t>(any | bytes[i + j]);
+    for (; i < bytes.size(); ++i) any = static_cast<std::uint8_t>(any | bytes[i]);
+    return any < 64;
+}
+
 bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids)
 {
     return grids.grid_width == kN && grids.grid_height == kN && grids.grid_count == params::kDirectionCount &&
@@ -120,7 +132,7 @@ int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, i
     planes.plane_width = (pw + 7) / 8 + kLaneCount + 8;
     const auto plane_size = static_cast<std::size_t>(planes.plane_width) * static_cast<std::size_t>(ph);
     if (!try_assign(planes.bytes, 8 * plane_size)) return kLanePlanesNoMemory;
-    planes.six_bit = std::all_of(padded.begin(), padded.end(), [](std::uint8_t v) { return v < 64; });
+    planes.six_bit = is_six_bit(padded);
     for (int y = 0; y < ph; ++y) {
         const std::uint8_t* row = padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pw);
         std::uint8_t* column =

@@ -27,6 +27,9 @@ struct LanePlanes {
     bool six_bit = false;             // every byte below 64: four taps add up within a byte
 };
 
+// True when every byte is below 64.
+bool is_six_bit(std::span<const std::uint8_t> bytes);
+
 // True when lane_dft_powers can stand in for dft_powers with these tables.
 bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids);
 

@@ -1,8 +1,10 @@
 #include "detect/contrast_band.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "detect/allocation.h"
+#include "detect/block_lanes.h"
 #include "detect/block_maps.h"
 #include "detect/geometry.h"
 
@@ -11,30 +13,94 @@ namespace ridgewise {
 namespace {
 
 constexpr int kN = params::kDftWindowSize;
+constexpr int kBins = params::kLowContrastBins;
+
+// Levels above the 64 scanned ones are counted nowhere, as in the window's own
+// histogram where their bins are never read; six-bit images need no test.
+template <class Count>
+void count_pixels(Count* bins, const std::uint8_t* pixel, int n, bool six_bit)
+{
+    if (six_bit)
+        for (int c = 0; c < n; ++c) ++bins[pixel[c]];
+    else
+        for (int c = 0; c < n; ++c)
+            if (pixel[c] < kBins) ++bins[pixel[c]];
+}
 
 }  // namespace
 
-ContrastBand::ContrastBand(std::span<const std::uint8_t> padded, int pw, int ph, int origin_x)
-    : padded_(padded), pw_(pw), ph_(ph), origin_x_(origin_x), groups_(std::max(0, (pw - origin_x) / kGroup))
+ContrastBand::ContrastBand(std::span<const std::uint8_t> padded, int pw, int ph, int origin)
+    : padded_(padded),
+      pw_(pw),
+      ph_(ph),
+      origin_(origin),
+      groups_(std::max(0, (pw - origin) / kCell)),
+      six_bit_(is_six_bit(padded))
 {
+}
+
+int ContrastBand::cell_row(const std::uint8_t*& cells, int j)
+{
+    const auto size = static_cast<std::size_t>(groups_) * kBins;
+    if (cells_.empty() && !try_assign(cells_, 3 * size)) return kContrastBandNoMemory;
+    std::uint8_t* slot = cells_.data() + static_cast<std::size_t>(j % 3) * size;
+    cells = slot;
+    if (cell_rows_[static_cast<std::size_t>(j % 3)] == j) return 0;
+    std::fill_n(slot, size, std::uint8_t{0});
+    const int top = origin_ + j * kCell;
+    for (int row = top; row < top + kCell; ++row) {
+        const std::uint8_t* pixel = padded_.data() + static_cast<std::ptrdiff_t>(row) * pw_ + origin_;
+        for (int g = 0; g < groups_; ++g, pixel += kCell)
+            count_pixels(slot + g * kBins, pixel, kCell, six_bit_);
+    }
+    cell_rows_[static_cast<std::size_t>(j % 3)] = j;
+    return 0;
 }
 
 int ContrastBand::count_band(int wy)
 {
-    if (counts_.empty() && !try_assign(counts_, static_cast<std::size_t>(groups_) * kBins))
+    if (band_.empty() && !try_assign(band_, static_cast<std::size_t>(groups_) * kBins))
         return kContrastBandNoMemory;
-    std::fill(counts_.begin(), counts_.end(), std::uint16_t{0});
+    std::fill(band_.begin(), band_.end(), std::uint16_t{0});
     for (int row = wy; row < wy + kN; ++row) {
-        const std::uint8_t* pixel = padded_.data() + static_cast<std::ptrdiff_t>(row) * pw_ + origin_x_;
-        for (int g = 0; g < groups_; ++g, pixel += kGroup) {
-            std::uint16_t* bins = counts_.data() + static_cast<std::ptrdiff_t>(g) * kBins;
-            // Levels above the 64 scanned ones are counted nowhere, as in the
-            // window's own histogram where their bins are never read.
-            for (int c = 0; c < kGroup; ++c)
-                if (pixel[c] < kBins) ++bins[pixel[c]];
-        }
+        const std::uint8_t* pixel = padded_.data() + static_cast<std::ptrdiff_t>(row) * pw_ + origin_;
+        for (int g = 0; g < groups_; ++g, pixel += kCell)
+            count_pixels(band_.data() + g * kBins, pixel, kCell, six_bit_);
     }
     band_row_ = wy;
+    return 0;
+}
+
+int ContrastBand::cell_histogram(Histogram& histogram, int first, int wy)
+{
+    // Sixteen bins per vector operation: the nine cells' counts widened and added.
+    using Bins = std::uint8_t __attribute__((vector_size(16)));
+    using Sums = std::uint16_t __attribute__((vector_size(32)));
+    constexpr int kVectors = kBins / 16;
+    Sums sums[kVectors] = {};
+    const int j = (wy - origin_) / kCell;
+    for (int t = 0; t < 3; ++t) {
+        const std::uint8_t* cells = nullptr;
+        if (const int rc = cell_row(cells, j + t); rc != 0) return rc;
+        const std::uint8_t* cell = cells + static_cast<std::ptrdiff_t>(first) * kBins;
+        for (int c = 0; c < 3 * kBins; c += kBins)
+            for (int v = 0; v < kVectors; ++v) {
+                Bins counts;
+                std::memcpy(&counts, cell + c + 16 * v, sizeof counts);
+                sums[v] += __builtin_convertvector(counts, Sums);
+            }
+    }
+    std::memcpy(histogram.data(), sums, sizeof sums);
+    return 0;
+}
+
+int ContrastBand::band_histogram(Histogram& histogram, int first, int wy)
+{
+    if (wy != band_row_)
+        if (const int rc = count_band(wy); rc != 0) return rc;
+    const std::uint16_t* a = band_.data() + static_cast<std::ptrdiff_t>(first) * kBins;
+    for (int b = 0; b < kBins; ++b)
+        histogram[b] = static_cast<std::uint16_t>(a[b] + a[b + kBins] + a[b + 2 * kBins]);
     return 0;
 }
 
@@ -42,16 +108,13 @@ int ContrastBand::is_low(int origin)
 {
     const int wx = origin % pw_;
     const int wy = origin / pw_;
-    const int first = (wx - origin_x_) / kGroup;
-    if (wx < origin_x_ || (wx - origin_x_) % kGroup != 0 || first + 3 > groups_ || wy + kN > ph_)
+    const int first = (wx - origin_) / kCell;
+    if (wx < origin_ || (wx - origin_) % kCell != 0 || first + 3 > groups_ || wy + kN > ph_)
         return window_is_low_contrast(origin, kN, padded_, pw_, ph_);
-    if (wy != band_row_)
-        if (const int rc = count_band(wy); rc != 0) return rc;
-
-    std::uint16_t histogram[kBins];
-    const std::uint16_t* a = counts_.data() + static_cast<std::ptrdiff_t>(first) * kBins;
-    for (int b = 0; b < kBins; ++b)
-        histogram[b] = static_cast<std::uint16_t>(a[b] + a[b + kBins] + a[b + 2 * kBins]);
+    Histogram histogram;
+    const int rc = wy >= origin_ && (wy - origin_) % kCell == 0 ? cell_histogram(histogram, first, wy)
+                                                                : band_histogram(histogram, first, wy);
+    if (rc != 0) return rc;
 
     const int threshold = round_to_int(truncate_precision((kN * kN - 1) * params::kLowContrastPercentile));
     int low = -1;
