@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "detect/allocation.h"
+#include "detect/block_lanes.h"
 #include "detect/geometry.h"
 #include "detect/parameters.h"
 #include "detect/row_split.h"
@@ -65,12 +66,47 @@ inline void threshold_lanes(std::uint8_t* target, const std::uint8_t* pixel, con
         target[l] = centre_sum[l] * kTapRows < total[l] ? kBinaryRidge : kBinaryBackground;
 }
 
+using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
+using PixelSums = std::uint16_t __attribute__((vector_size(32)));
+
+inline PixelBytes tap_bytes(const std::uint8_t* tap)
+{
+    PixelBytes v;
+    std::memcpy(&v, tap, sizeof v);
+    return v;
+}
+
+// Six-bit pixels: a grid row's seven taps add up to at most 441, so four are
+// added in bytes (at most 252) and three (189) before widening. The sums are
+// threshold_lanes' integers.
+static_assert(kTapsAcross == 7);
+inline void threshold_six_bit_lanes(std::uint8_t* target, const std::uint8_t* pixel, const int* grid,
+                                    int centre)
+{
+    PixelSums total = {};
+    PixelSums centre_sum = {};
+    for (int r = 0; r < kTapRows; ++r, grid += kTapsAcross) {
+        const PixelBytes four = tap_bytes(pixel + grid[0]) + tap_bytes(pixel + grid[1]) +
+                                tap_bytes(pixel + grid[2]) + tap_bytes(pixel + grid[3]);
+        const PixelBytes three =
+            tap_bytes(pixel + grid[4]) + tap_bytes(pixel + grid[5]) + tap_bytes(pixel + grid[6]);
+        const PixelSums sum =
+            __builtin_convertvector(four, PixelSums) + __builtin_convertvector(three, PixelSums);
+        total += sum;
+        if (r == centre) centre_sum = sum;
+    }
+    const auto ridge = centre_sum * static_cast<std::uint16_t>(kTapRows) < total;
+    for (int l = 0; l < 16; ++l) target[l] = ridge[l] ? kBinaryRidge : kBinaryBackground;
+}
+
 // The pixels x0..x1-1 of one row that share grid: sixteen, then eight at a
 // time, the rest one by one.
 RIDGEWISE_BINARIZE_CLONES void threshold_run(std::uint8_t* target, const std::uint8_t* source, int x0, int x1,
-                                             const int* grid, int centre)
+                                             const int* grid, int centre, bool six_bit)
 {
     int x = x0;
+    if (six_bit)
+        for (; x + 16 <= x1; x += 16) threshold_six_bit_lanes(target + x, source + x, grid, centre);
     for (; x + 16 <= x1; x += 16) threshold_lanes<16>(target + x, source + x, grid, centre);
     for (; x + 8 <= x1; x += 8) threshold_lanes<8>(target + x, source + x, grid, centre);
     for (; x < x1; ++x) target[x] = threshold_along_grid(source + x, grid, kTapsAcross, kTapRows, centre);
@@ -97,6 +133,7 @@ int binarize_pixels(std::vector<std::uint8_t>& out, int& bw, int& bh, std::span<
 
     const int centre = centre_row(grids.grid_height);
     const bool lanes = grids.grid_width == kTapsAcross && grids.grid_height == kTapRows;
+    const bool six_bit = is_six_bit(padded);
     split_rows(height, threads, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const int* block_row = direction.data() + (y / block_size) * mw;
@@ -110,7 +147,7 @@ int binarize_pixels(std::vector<std::uint8_t>& out, int& bw, int& bh, std::span<
                 if (d != -1) {  // else already background
                     const int* grid = grids.grids[d].data();
                     if (lanes)
-                        threshold_run(target, source, x0, x1, grid, centre);
+                        threshold_run(target, source, x0, x1, grid, centre, six_bit);
                     else
                         for (int x = x0; x < x1; ++x)
                             target[x] = threshold_along_grid(source + x, grid, grids.grid_width,

@@ -52,22 +52,29 @@ Bytes reference_binarize(const Bytes& padded, int pw, int ph, const std::vector<
 
 TEST(BinarizePixels, MatchesThePlainPerPixelReadingOnRandomInputs)
 {
+    // Six-bit pixels, six-bit pixels mostly at the top level (the largest
+    // byte sums of the lanes) and eight-bit pixels (the wide sums).
     std::mt19937 random(20261213);
-    for (const auto& [iw, ih] : {std::pair{100, 100}, {37, 61}, {64, 19}}) {
-        const int pw = iw + 26, ph = ih + 26;
-        const int mw = (iw + 7) / 8, mh = (ih + 7) / 8;
-        Bytes padded(static_cast<std::size_t>(pw) * ph);
-        for (auto& b : padded) b = static_cast<std::uint8_t>(random() % 64);
-        std::vector<int> direction(static_cast<std::size_t>(mw) * mh);
-        for (auto& d : direction) d = static_cast<int>(random() % 17) - 1;
-        const RotatedGridSet grids = binarize_grids(iw);
-        Bytes out;
-        int bw = 0, bh = 0;
-        ASSERT_EQ(binarize_pixels(out, bw, bh, padded, pw, ph, direction, mw, mh, 8, grids), 0);
-        ASSERT_EQ(bw, iw);
-        ASSERT_EQ(bh, ih);
-        EXPECT_EQ(out, reference_binarize(padded, pw, ph, direction, mw, grids)) << iw << "x" << ih;
-    }
+    for (const auto& [iw, ih] : {std::pair{100, 100}, {37, 61}, {64, 19}})
+        for (const int kind : {0, 1, 2}) {
+            const int pw = iw + 26, ph = ih + 26;
+            const int mw = (iw + 7) / 8, mh = (ih + 7) / 8;
+            Bytes padded(static_cast<std::size_t>(pw) * ph);
+            for (auto& b : padded)
+                b = static_cast<std::uint8_t>(kind == 0   ? random() % 64
+                                              : kind == 1 ? (random() % 4 == 0 ? random() % 64 : 63)
+                                                          : random() % 256);
+            std::vector<int> direction(static_cast<std::size_t>(mw) * mh);
+            for (auto& d : direction) d = static_cast<int>(random() % 17) - 1;
+            const RotatedGridSet grids = binarize_grids(iw);
+            Bytes out;
+            int bw = 0, bh = 0;
+            ASSERT_EQ(binarize_pixels(out, bw, bh, padded, pw, ph, direction, mw, mh, 8, grids), 0);
+            ASSERT_EQ(bw, iw);
+            ASSERT_EQ(bh, ih);
+            EXPECT_EQ(out, reference_binarize(padded, pw, ph, direction, mw, grids))
+                << iw << "x" << ih << " kind " << kind;
+        }
 }
 
 TEST(BinarizePixel, EqualityIsBackgroundAndDarkStripesAreRidge)
