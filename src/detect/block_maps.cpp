@@ -100,9 +100,16 @@ int direction_from_powers(int& direction, const PowerMatrix& power)
 // the lanes' 8-pixel raster, else one window at a time.
 class WindowPowers {
   public:
-    WindowPowers(const LanePlanes* planes, std::span<const std::uint8_t> padded, int pw, int ph,
-                 const DftWaveTable& waves, const RotatedGridSet& grids)
-        : planes_(planes), padded_(padded), pw_(pw), ph_(ph), waves_(waves), grids_(grids)
+    // planes, when given, hold the padded rows from planes_top on.
+    WindowPowers(const LanePlanes* planes, int planes_top, std::span<const std::uint8_t> padded, int pw,
+                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids)
+        : planes_(planes),
+          planes_top_(planes_top),
+          padded_(padded),
+          pw_(pw),
+          ph_(ph),
+          waves_(waves),
+          grids_(grids)
     {
     }
 
@@ -114,7 +121,7 @@ class WindowPowers {
             const int lane = (wx - grids_.pad) / 8;
             const int first = lane - lane % kLaneCount;
             if (first != chunk_first_ || wy != chunk_row_) {
-                lane_dft_powers(chunk_, *planes_, wy, first, waves_);
+                lane_dft_powers(chunk_, *planes_, wy - planes_top_, first, waves_);
                 chunk_first_ = first;
                 chunk_row_ = wy;
             }
@@ -127,6 +134,7 @@ class WindowPowers {
 
   private:
     const LanePlanes* planes_;
+    int planes_top_;
     std::span<const std::uint8_t> padded_;
     int pw_, ph_;
     const DftWaveTable& waves_;
@@ -138,27 +146,55 @@ class WindowPowers {
     std::vector<int> row_sums_;
 };
 
-// The blocks of rows first..last-1 into the maps' own entries.
+// The blocks of rows first..last-1 into the maps' own entries, in bands of
+// block rows: the lane planes hold only the rows of one band's windows, so
+// they stay small whatever the image's height.
 struct BlockRows {
+    static constexpr int kBandRows = 64;
+
     std::span<const int> offsets;
     int mw;
     std::span<const std::uint8_t> padded;
     int pw, ph;
     const DftWaveTable& waves;
     const RotatedGridSet& grids;
-    const LanePlanes* planes;
     DirectionMap& direction;
     LowContrastMap& low_contrast;
     LowFlowMap& low_flow;
 
+    int window_top(int block_row) const
+    {
+        return clamped_window_origin(offsets[static_cast<std::size_t>(block_row) * mw], pw, ph, grids.pad) /
+               pw;
+    }
+
     int operator()(int first, int last) const
     {
-        ContrastBand band(padded, pw, ph, grids.pad);
-        WindowPowers powers(planes, padded, pw, ph, waves, grids);
+        ContrastBand contrast(padded, pw, ph, grids.pad);
+        LanePlanes planes;
+        for (int b0 = first; b0 < last; b0 += kBandRows) {
+            const int b1 = std::min(b0 + kBandRows, last);
+            // Window tops only grow down the block rows. A rotated grid reads at
+            // most the pad above its window and below its window's end margin.
+            const int top = std::max(0, window_top(b0) - grids.pad);
+            const int bottom = std::min(ph, window_top(b1 - 1) + params::kWindowEndMargin + grids.pad);
+            const auto rows = padded.subspan(static_cast<std::size_t>(top) * pw,
+                                             static_cast<std::size_t>(bottom - top) * pw);
+            // Without room for the planes the one-window path gives the same powers.
+            const bool lanes = lanes_fit(waves, grids) &&
+                               prepare_lane_planes(planes, rows, pw, bottom - top, grids.pad, grids) == 0;
+            WindowPowers powers(lanes ? &planes : nullptr, top, padded, pw, ph, waves, grids);
+            if (const int rc = band(contrast, powers, b0, b1); rc != 0) return rc;
+        }
+        return 0;
+    }
+
+    int band(ContrastBand& contrast, WindowPowers& powers, int first, int last) const
+    {
         const auto end = static_cast<std::size_t>(last) * mw;
         for (auto i = static_cast<std::size_t>(first) * mw; i < end; ++i) {
             const int origin = clamped_window_origin(offsets[i], pw, ph, grids.pad);
-            const int low = band.is_low(origin);
+            const int low = contrast.is_low(origin);
             if (low < 0) return low;
             if (low == 1) {
                 low_contrast[i] = 1;
@@ -191,12 +227,7 @@ int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowM
     if (!try_assign(contrast, blocks, 0)) return kLowContrastMapNoMemory;
     if (!try_assign(flow, blocks, 0)) return kLowFlowMapNoMemory;
 
-    // Without room for the planes the one-window path gives the same powers.
-    LanePlanes planes;
-    const bool lanes =
-        lanes_fit(waves, grids) && prepare_lane_planes(planes, padded, pw, ph, grids.pad, grids) == 0;
-    const BlockRows rows{offsets,    mw,       padded, pw, ph, waves, grids, lanes ? &planes : nullptr,
-                         directions, contrast, flow};
+    const BlockRows rows{offsets, mw, padded, pw, ph, waves, grids, directions, contrast, flow};
     if (const int rc = split_rows(mh, threads, rows); rc != 0) return rc;
     direction = std::move(directions);
     low_contrast = std::move(contrast);
