@@ -369,7 +369,19 @@ int power_statistics(PowerStatistics& stats, const PowerMatrix& power, int first
         keys[k] = stats.maxima[k] * stats.normalised[k];
         stats.order[k] = k;
     }
-    sort_descending_by_key(keys, stats.order);
+    // The stable descending order of sort_descending_by_key, in place: an
+    // entry moves up only past strictly smaller keys (the keys are finite).
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const double key = keys[i];
+        const int order = stats.order[i];
+        std::size_t j = i;
+        for (; j > 0 && key > keys[j - 1]; --j) {
+            keys[j] = keys[j - 1];
+            stats.order[j] = stats.order[j - 1];
+        }
+        keys[j] = key;
+        stats.order[j] = order;
+    }
     return 0;
 }
 
