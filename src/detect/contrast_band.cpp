@@ -27,6 +27,13 @@ void count_pixels(Count* bins, const std::uint8_t* pixel, int n, bool six_bit)
             if (pixel[c] < kBins) ++bins[pixel[c]];
 }
 
+// One column's bins of three cell rows, in separate buffers.
+void stack_cells(std::uint8_t* __restrict stack, const std::uint8_t* __restrict a,
+                 const std::uint8_t* __restrict b, const std::uint8_t* __restrict c)
+{
+    for (int i = 0; i < kBins; ++i) stack[i] = static_cast<std::uint8_t>(a[i] + b[i] + c[i]);
+}
+
 }  // namespace
 
 ContrastBand::ContrastBand(std::span<const std::uint8_t> padded, int pw, int ph, int origin)
@@ -73,23 +80,30 @@ int ContrastBand::count_band(int wy)
 
 int ContrastBand::cell_histogram(Histogram& histogram, int first, int wy)
 {
-    // Sixteen bins per vector operation: the nine cells' counts widened and added.
+    const int j = (wy - origin_) / kCell;
+    const auto size = static_cast<std::size_t>(groups_) * kBins;
+    if (stack_row_ != j) {
+        // Three cells of a column hold at most 192 pixels: the stack of a
+        // column of cells fits in bytes.
+        const std::uint8_t* rows[3] = {};
+        for (int t = 0; t < 3; ++t)
+            if (const int rc = cell_row(rows[t], j + t); rc != 0) return rc;
+        if (stack_.empty() && !try_assign(stack_, size)) return kContrastBandNoMemory;
+        for (std::size_t g = 0; g < size; g += kBins)
+            stack_cells(stack_.data() + g, rows[0] + g, rows[1] + g, rows[2] + g);
+        stack_row_ = j;
+    }
+    // Sixteen bins per vector operation: three stacks widened and added.
     using Bins = std::uint8_t __attribute__((vector_size(16)));
     using Sums = std::uint16_t __attribute__((vector_size(32)));
-    constexpr int kVectors = kBins / 16;
-    Sums sums[kVectors] = {};
-    const int j = (wy - origin_) / kCell;
-    for (int t = 0; t < 3; ++t) {
-        const std::uint8_t* cells = nullptr;
-        if (const int rc = cell_row(cells, j + t); rc != 0) return rc;
-        const std::uint8_t* cell = cells + static_cast<std::ptrdiff_t>(first) * kBins;
-        for (int c = 0; c < 3 * kBins; c += kBins)
-            for (int v = 0; v < kVectors; ++v) {
-                Bins counts;
-                std::memcpy(&counts, cell + c + 16 * v, sizeof counts);
-                sums[v] += __builtin_convertvector(counts, Sums);
-            }
-    }
+    Sums sums[kBins / 16] = {};
+    const std::uint8_t* stack = stack_.data() + static_cast<std::ptrdiff_t>(first) * kBins;
+    for (int c = 0; c < 3 * kBins; c += kBins)
+        for (int v = 0; v < kBins / 16; ++v) {
+            Bins counts;
+            std::memcpy(&counts, stack + c + 16 * v, sizeof counts);
+            sums[v] += __builtin_convertvector(counts, Sums);
+        }
     std::memcpy(histogram.data(), sums, sizeof sums);
     return 0;
 }

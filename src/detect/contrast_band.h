@@ -1,7 +1,8 @@
 // The low-contrast test of the block windows. A window on the 8-pixel raster
 // is the union of 3 x 3 cells of 8 x 8 pixels, so each cell's histogram is
-// counted once (three rows of cells are kept) and a window's histogram is the
-// sum of nine. A window whose top row is off the raster (the last block row)
+// counted once (three rows of cells are kept), the three cells of each column
+// are stacked once per block row, and a window's histogram is the sum of three
+// stacks. A window whose top row is off the raster (the last block row)
 // sums three 8-column groups of its own 24-row band instead, and one off the
 // raster in x counts its own pixels. The counts are those of
 // window_is_low_contrast, so every decision is the same.
@@ -42,6 +43,8 @@ class ContrastBand {
     bool six_bit_;
     std::vector<std::uint8_t> cells_;  // ring of 3 cell rows: slot, group, bin
     std::array<int, 3> cell_rows_{-1, -1, -1};
+    std::vector<std::uint8_t> stack_;  // group, bin: the three cell rows from stack_row_ down
+    int stack_row_ = -1;
     std::vector<std::uint16_t> band_;  // group, bin of the band below band_row_
     int band_row_ = -1;
 };
