@@ -204,21 +204,28 @@ std::string id_source(const std::string& path, const std::string& id)
     return path + ", id \"" + id + "\",";
 }
 
-// Columns 0 and 1 of `query`: the neighbour template and the elastic one (or NULL).
-void read_record(Statement& query, const std::string& id, StoredTemplate& stored)
+// Columns 2, 0 and 1 of `query`: the id, the neighbour template and the elastic one (or NULL).
+StoredRecord record_of(Statement& query, std::string_view id)
 {
-    const std::string source = id_source(query.path(), id);
-    if (std::string error = decode_template(query.blob(0), source, stored); !error.empty())
-        throw GalleryError(error);
-    stored.elastic.reset();
-    if (query.is_null(1)) return;
-    ElasticTemplate elastic;
-    if (std::string error = decode_elastic_template(query.blob(1), source, elastic); !error.empty())
-        throw GalleryError(error);
-    stored.elastic = std::move(elastic);
+    StoredRecord record{id, query.blob(0), std::nullopt};
+    if (!query.is_null(1)) record.elastic = query.blob(1);
+    return record;
 }
 
 }  // namespace
+
+void decode_record(const std::string& path, const StoredRecord& record, StoredTemplate& out)
+{
+    const std::string source = id_source(path, std::string(record.id));
+    if (std::string error = decode_template(record.neighbour, source, out); !error.empty())
+        throw GalleryError(error);
+    out.elastic.reset();
+    if (!record.elastic) return;
+    ElasticTemplate elastic;
+    if (std::string error = decode_elastic_template(*record.elastic, source, elastic); !error.empty())
+        throw GalleryError(error);
+    out.elastic = std::move(elastic);
+}
 
 Gallery::Gallery(const std::string& path, OpenMode mode) : path_(path)
 {
@@ -315,7 +322,8 @@ struct Gallery::BulkAdd::State {
     explicit State(Gallery& g)
         : gallery(g),
           transaction(g.db_, g.path_),
-          insert(g.db_, g.path_, "INSERT OR IGNORE INTO templates (id, template, elastic) VALUES (?1, ?2, ?3)")
+          insert(g.db_, g.path_,
+                 "INSERT OR IGNORE INTO templates (id, template, elastic) VALUES (?1, ?2, ?3)")
     {
     }
     Gallery& gallery;
@@ -357,7 +365,7 @@ std::optional<StoredTemplate> Gallery::find(const std::string& id)
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     StoredTemplate stored;
-    read_record(query, id, stored);
+    decode_record(path_, record_of(query, id), stored);
     return stored;
 }
 
@@ -383,8 +391,17 @@ void Gallery::for_each(const std::function<void(const std::string& id, const Sto
     StoredTemplate stored;
     while (query.step()) {
         const std::string id = query.text(2);
-        read_record(query, id, stored);
+        decode_record(path_, record_of(query, id), stored);
         visit(id, stored);
+    }
+}
+
+void Gallery::for_each_record(const std::function<void(const StoredRecord& record)>& visit)
+{
+    Statement query(db_, path_, "SELECT template, elastic, id FROM templates ORDER BY id");
+    while (query.step()) {
+        const std::string id = query.text(2);
+        visit(record_of(query, id));
     }
 }
 

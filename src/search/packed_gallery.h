@@ -31,6 +31,9 @@ class PackedGallery {
     // elastic matcher (it matches nothing) and counted by lacking_elastic().
     bool add(std::string id, const StoredTemplate& stored);
 
+    // Appends every template of `other`, which reads for the same matcher, after this one's.
+    void append(PackedGallery&& other);
+
     std::size_t size() const { return ids_.size(); }
     const std::string& id(std::size_t index) const { return ids_[index]; }
     std::size_t lacking_elastic() const { return lacking_elastic_; }
@@ -76,8 +79,11 @@ class PackedGallery {
 void append_key_minutiae(const NeighbourTemplate& store, std::vector<KeyMinutia>& out);
 void append_key_minutiae(const ElasticTemplate& elastic, std::vector<KeyMinutia>& out);
 
-// Every template of `gallery`, in byte order of the ids. Throws GalleryError
-// for a damaged or invalid template, naming its id.
-PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher);
+// Every template of `gallery`, in byte order of the ids, decoded on `threads`
+// threads (0: every core), `batch_rows` rows at a time, while the file is
+// read. Throws GalleryError for a damaged or invalid template, naming the
+// first in id order.
+PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher, unsigned threads = 0,
+                                  std::size_t batch_rows = 4096);
 
 }  // namespace ridgewise
