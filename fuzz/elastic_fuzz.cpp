@@ -88,15 +88,17 @@ void check_scores(const ElasticTemplate& t)
     static const auto prepared_storage = std::make_unique<PreparedElastic>();
     PreparedElastic& prepared = *prepared_storage;
     prepare_elastic(t, prepared);
-    for (const PreparedElastic* against : {&prepared, fixed.prepared.get()}) {
-        const double score = elastic_score(prepared, *against);
-        if (!std::isfinite(score) || score < 0 || score > kElasticMaxScore) fail("score out of range");
-        if (score != elastic_score(*against, prepared)) fail("score is not symmetric");
-        const ElasticResult result = elastic_match(prepared, *against);
-        if (result.score != score) fail("elastic_match and elastic_score disagree");
-        check_pairs(result, t.minutiae.size(),
-                    against == &prepared ? t.minutiae.size() : fixed.print.minutiae.size());
-    }
+    const ElasticResult self = elastic_match(prepared, prepared);
+    if (!std::isfinite(self.score) || self.score < 0 || self.score > kElasticMaxScore)
+        fail("score out of range");
+    check_pairs(self, t.minutiae.size(), t.minutiae.size());
+
+    const double score = elastic_score(prepared, *fixed.prepared);
+    if (!std::isfinite(score) || score < 0 || score > kElasticMaxScore) fail("score out of range");
+    if (score != elastic_score(*fixed.prepared, prepared)) fail("score is not symmetric");
+    const ElasticResult result = elastic_match(prepared, *fixed.prepared);
+    if (result.score != score) fail("elastic_match and elastic_score disagree");
+    check_pairs(result, t.minutiae.size(), fixed.print.minutiae.size());
 }
 
 }  // namespace

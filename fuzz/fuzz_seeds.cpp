@@ -374,6 +374,19 @@ void gallery_seeds(Corpus corpus)
     gallery("odd-id", 1, "UPDATE templates SET id = CAST(X'78FF' AS TEXT)");
     gallery("damaged-template", 1, "UPDATE templates SET template = x'89525754'");
     gallery("wal", 1, "PRAGMA journal_mode = WAL");
+    // A print enrolled from a minutiae record: an empty neighbour template beside its elastic one.
+    const std::string path = (dir.path() / "from-record.db").string();
+    {
+        ridgewise::StoredTemplate record;
+        record.has_neighbour = false;
+        record.elastic = ridgewise::testing::make_elastic_print({.finger = 2, .minutiae = 30});
+        record.width = record.elastic->width;
+        record.height = record.elastic->height;
+        ridgewise::Gallery g(path, ridgewise::Gallery::OpenMode::create);
+        g.enroll("record", record, false);
+        g.enroll("image", ridgewise::make_synthetic_template(3), false);
+    }
+    corpus.add("from-record", file_bytes(path));
 }
 
 void json_seeds(Corpus corpus)

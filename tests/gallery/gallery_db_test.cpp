@@ -164,20 +164,21 @@ TEST(Gallery, UpgradesASecondSchemaGalleryAndThenHoldsPrintsEnrolledFromRecords)
         Gallery gallery(path, Gallery::OpenMode::existing);
         expect_same_template(*gallery.find("a"), a);
         expect_same_template(*gallery.find("b"), b);
-        EXPECT_EQ(gallery.enroll("r", r, false), EnrollOutcome::added);
+        EXPECT_EQ(gallery.enroll("a-record", r, false), EnrollOutcome::added);
     }
     EXPECT_EQ(run_sql(path, "PRAGMA user_version"), "3");
-    EXPECT_EQ(run_sql(path, "SELECT length(template) FROM templates WHERE id = 'r'"), "0");
+    EXPECT_EQ(run_sql(path, "SELECT length(template) FROM templates WHERE id = 'a-record'"), "0");
     Gallery gallery(path, Gallery::OpenMode::existing);
-    expect_same_template(*gallery.find("r"), r);
+    expect_same_template(*gallery.find("a-record"), r);
+    // Read between two prints with both templates, as a search reads them.
     std::vector<std::string> without_neighbour;
     gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
         if (!stored.has_neighbour) without_neighbour.push_back(id);
     });
-    EXPECT_EQ(without_neighbour, std::vector<std::string>{"r"});
+    EXPECT_EQ(without_neighbour, std::vector<std::string>{"a-record"});
     // Replaced by an image's template, it has both again.
-    EXPECT_EQ(gallery.enroll("r", b, true), EnrollOutcome::replaced);
-    expect_same_template(*gallery.find("r"), b);
+    EXPECT_EQ(gallery.enroll("a-record", b, true), EnrollOutcome::replaced);
+    expect_same_template(*gallery.find("a-record"), b);
 }
 
 TEST(Gallery, APrintWithNeitherTemplateIsNeitherStoredNorRead)
