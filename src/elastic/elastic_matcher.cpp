@@ -34,13 +34,17 @@ namespace {
 
 using Angle = PreparedElastic::Angle;
 
-constexpr int kRootCount = 24;
+constexpr int kRootCount = 12;
 constexpr int kHeapCapacity = 2048;
 constexpr float kRadian = 65536.0f / (2.0f * 3.14159265f);
 // Link shape tolerances: length grows more uncertain with the link's length.
 constexpr float kLengthSlack = 5.0f;
 constexpr float kLengthStretch = 0.07f;
 constexpr int kTurnTolerance = static_cast<int>(0.38f * kRadian);
+// Roots must agree closer: the best ones are kept anyway, and the loose ones
+// only cost time.
+constexpr float kRootLengthShare = 1.0f;
+constexpr int kRootTurnTolerance = static_cast<int>(0.7f * kTurnTolerance);
 // Whole-pairing consistency: how far two pairs may disagree.
 constexpr float kPairSlack = 6.0f;
 constexpr float kPairStretch = 0.08f;
@@ -123,16 +127,18 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
     using Edge = PreparedElastic::Edge;
     for (int e = 0; e < a.edge_count; ++e) {
         const Edge& ea = a.edges[static_cast<std::size_t>(e)];
-        const float reach = kLengthSlack + kLengthStretch * ea.length;
+        // The same link seen from its other end gives the same roots.
+        if (ea.mirrored) continue;
+        const float reach = kRootLengthShare * (kLengthSlack + kLengthStretch * ea.length);
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
         constexpr int kShift = PreparedElastic::kSectorShift;
         constexpr int kMask = PreparedElastic::kTurnSectors - 1;
         // Sectors within the turn tolerance (may run past either end of the circle).
-        const int near_first = (static_cast<int>(ea.near_turn) - kTurnTolerance) >> kShift;
-        const int near_last = (static_cast<int>(ea.near_turn) + kTurnTolerance) >> kShift;
-        const int far_first = (static_cast<int>(ea.far_turn) - kTurnTolerance) >> kShift;
-        const int far_last = (static_cast<int>(ea.far_turn) + kTurnTolerance) >> kShift;
+        const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
+        const int near_last = (static_cast<int>(ea.near_turn) + kRootTurnTolerance) >> kShift;
+        const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
+        const int far_last = (static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift;
         for (int lb = first_bin; lb <= last_bin; ++lb) {
             for (int ns = near_first; ns <= near_last; ++ns) {
                 for (int fs = far_first; fs <= far_last; ++fs) {
@@ -143,11 +149,11 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
                         const float tolerance =
                             kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
                         const float dl = std::fabs(ea.length - eb.length);
-                        if (dl > tolerance) continue;
+                        if (dl > kRootLengthShare * tolerance) continue;
                         const int dn = angle_gap(ea.near_turn, eb.near_turn);
-                        if (dn > kTurnTolerance) continue;
+                        if (dn > kRootTurnTolerance) continue;
                         const int df = angle_gap(ea.far_turn, eb.far_turn);
-                        if (df > kTurnTolerance) continue;
+                        if (df > kRootTurnTolerance) continue;
                         float s =
                             1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
                         s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
@@ -167,10 +173,8 @@ struct Growth {
     std::array<std::int16_t, kElasticCapacity> candidate_to{};  // probe minutia or -1
     std::array<std::uint8_t, kElasticCapacity> order_p{};       // pairs in the order found
     std::array<std::uint8_t, kElasticCapacity> order_c{};
-    std::array<std::uint8_t, kElasticCapacity> support{};  // by pair order
-    std::array<std::uint8_t, kElasticCapacity> rank_of{};  // probe minutia to pair order
     int pairs = 0;
-    std::array<Step, kHeapCapacity> heap{};
+    std::array<Step, kHeapCapacity> heap;  // only [0, heap_size) is ever read
     int heap_size = 0;
 
     void clear()
@@ -202,22 +206,13 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.candidate_to[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(p);
     g.order_p[rank] = static_cast<std::uint8_t>(p);
     g.order_c[rank] = static_cast<std::uint8_t>(c);
-    g.rank_of[static_cast<std::size_t>(p)] = rank;
-    g.support[rank] = 0;
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
         const int q = a.neighbour[sp][static_cast<std::size_t>(k)];
         const int paired = g.probe_to[static_cast<std::size_t>(q)];
         for (int m = 0; m < b.neighbour_count[sc]; ++m) {
             const int r = b.neighbour[sc][static_cast<std::size_t>(m)];
-            if (paired >= 0) {
-                if (paired != r) continue;
-                if (link_similarity(a, p, k, b, c, m) >= 0) {
-                    ++g.support[rank];
-                    ++g.support[g.rank_of[static_cast<std::size_t>(q)]];
-                }
-                continue;
-            }
+            if (paired >= 0) continue;
             if (g.candidate_to[static_cast<std::size_t>(r)] >= 0) continue;
             const Angle turn = static_cast<Angle>(b.heading[sc][static_cast<std::size_t>(m)] -
                                                   a.heading[sp][static_cast<std::size_t>(k)]);

@@ -52,7 +52,7 @@ struct PreparedElastic {
         std::uint8_t to;    // its neighbour
         std::uint8_t from_kind;
         std::uint8_t to_kind;
-        std::uint8_t rank;  // 0 for the nearest neighbour of `from`
+        std::uint8_t mirrored;  // the link from `to` to `from` is filed too, and comes first
     };
     // Links are filed by length (8-pixel bins, the last open-ended) and by
     // the sectors of their near and far turns (8 each), so that the root

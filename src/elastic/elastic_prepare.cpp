@@ -108,6 +108,18 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
     }
 }
 
+void mark_mirrored(PreparedElastic& out)
+{
+    for (int e = 0; e < out.edge_count; ++e) {
+        PreparedElastic::Edge& edge = out.edges[static_cast<std::size_t>(e)];
+        if (edge.from < edge.to) continue;
+        const auto back = static_cast<std::size_t>(edge.to);
+        const auto links = out.neighbour[back].begin();
+        edge.mirrored = std::find(links, links + out.neighbour_count[back], edge.from) !=
+                        links + out.neighbour_count[back];
+    }
+}
+
 void file_edges(PreparedElastic& out)
 {
     using Edge = PreparedElastic::Edge;
@@ -202,9 +214,10 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
                                                                      static_cast<std::uint8_t>(j),
                                                                      out.kind[si],
                                                                      out.kind[sj],
-                                                                     static_cast<std::uint8_t>(k)};
+                                                                     0};
         }
     }
+    mark_mirrored(out);
     file_edges(out);
 }
 
