@@ -41,9 +41,8 @@ constexpr float kRadian = 65536.0f / (2.0f * 3.14159265f);
 constexpr float kLengthSlack = 5.0f;
 constexpr float kLengthStretch = 0.07f;
 constexpr int kTurnTolerance = static_cast<int>(0.38f * kRadian);
-// Roots must agree closer: the best ones are kept anyway, and the loose ones
-// only cost time.
-constexpr float kRootLengthShare = 1.0f;
+// Roots must agree closer in turn: only the best are grown, and looser ones
+// cost time without ever ranking among them on real prints.
 constexpr int kRootTurnTolerance = static_cast<int>(0.7f * kTurnTolerance);
 // Whole-pairing consistency: how far two pairs may disagree.
 constexpr float kPairSlack = 6.0f;
@@ -129,7 +128,7 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
         const Edge& ea = a.edges[static_cast<std::size_t>(e)];
         // The same link seen from its other end gives the same roots.
         if (ea.mirrored) continue;
-        const float reach = kRootLengthShare * (kLengthSlack + kLengthStretch * ea.length);
+        const float reach = kLengthSlack + kLengthStretch * ea.length;
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
         constexpr int kShift = PreparedElastic::kSectorShift;
@@ -149,7 +148,7 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
                         const float tolerance =
                             kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
                         const float dl = std::fabs(ea.length - eb.length);
-                        if (dl > kRootLengthShare * tolerance) continue;
+                        if (dl > tolerance) continue;
                         const int dn = angle_gap(ea.near_turn, eb.near_turn);
                         if (dn > kRootTurnTolerance) continue;
                         const int df = angle_gap(ea.far_turn, eb.far_turn);
