@@ -121,6 +121,25 @@ class Roots {
     int count_ = 0;
 };
 
+// Offers the links b.edges[first, last) that agree with `ea` as roots.
+inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b, int first, int last,
+                      Roots& roots)
+{
+    for (int f = first; f < last; ++f) {
+        const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
+        const float tolerance = kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
+        const float dl = std::fabs(ea.length - eb.length);
+        if (dl > tolerance) continue;
+        const int dn = angle_gap(ea.near_turn, eb.near_turn);
+        if (dn > kRootTurnTolerance) continue;
+        const int df = angle_gap(ea.far_turn, eb.far_turn);
+        if (df > kRootTurnTolerance) continue;
+        float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+        roots.offer({s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
+    }
+}
+
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
 {
     using Edge = PreparedElastic::Edge;
@@ -132,34 +151,28 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
         constexpr int kShift = PreparedElastic::kSectorShift;
-        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+        constexpr int kSectors = PreparedElastic::kTurnSectors;
+        constexpr int kMask = kSectors - 1;
         // Sectors within the turn tolerance (may run past either end of the circle).
         const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
         const int near_last = (static_cast<int>(ea.near_turn) + kRootTurnTolerance) >> kShift;
         const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
         const int far_last = (static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift;
+        // The far sectors of one length bin and near sector lie side by side
+        // in the table: one run of links, or two where the window wraps.
+        const int wrapped_first = far_first < 0 ? far_first + kSectors : 0;
+        const int wrapped_last = far_last >= kSectors ? far_last - kSectors : -1;
+        const int run_first = std::max(far_first, 0), run_last = std::min(far_last, kSectors - 1);
         for (int lb = first_bin; lb <= last_bin; ++lb) {
             for (int ns = near_first; ns <= near_last; ++ns) {
-                for (int fs = far_first; fs <= far_last; ++fs) {
-                    const int bin = PreparedElastic::bin_of(lb, ns & kMask, fs & kMask);
-                    const int end = b.bin_start[static_cast<std::size_t>(bin + 1)];
-                    for (int f = b.bin_start[static_cast<std::size_t>(bin)]; f < end; ++f) {
-                        const Edge& eb = b.edges[static_cast<std::size_t>(f)];
-                        const float tolerance =
-                            kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
-                        const float dl = std::fabs(ea.length - eb.length);
-                        if (dl > tolerance) continue;
-                        const int dn = angle_gap(ea.near_turn, eb.near_turn);
-                        if (dn > kRootTurnTolerance) continue;
-                        const int df = angle_gap(ea.far_turn, eb.far_turn);
-                        if (df > kRootTurnTolerance) continue;
-                        float s =
-                            1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
-                        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
-                        roots.offer(
-                            {s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
-                    }
-                }
+                const auto row = static_cast<std::size_t>(PreparedElastic::bin_of(lb, ns & kMask, 0));
+                const auto run = [&](int from, int to) {
+                    offer_run(ea, b, b.bin_start[row + static_cast<std::size_t>(from)],
+                              b.bin_start[row + static_cast<std::size_t>(to + 1)], roots);
+                };
+                if (far_first < 0) run(wrapped_first, kSectors - 1);
+                run(run_first, run_last);
+                if (wrapped_last >= 0) run(0, wrapped_last);
             }
         }
     }
@@ -270,6 +283,9 @@ float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, 
 struct FlowFit {
     float evidence = 0;
     int overlap = 0;
+    // Minutiae of each print that fall on the other's known flow once laid on it.
+    int probe_inside = -1;
+    int candidate_inside = -1;
 };
 
 struct Pairing {
@@ -323,6 +339,23 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
         }
     }
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
+    const auto known = [](const PreparedElastic& t, float x, float y) {
+        if (x < 0 || y > 0) return false;
+        const int i = static_cast<int>(x) / kFlowGridCell, j = static_cast<int>(-y) / kFlowGridCell;
+        return i < t.grid_width && j < t.grid_height &&
+               t.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] != kFlowGridUnknown;
+    };
+    fit.probe_inside = 0;
+    for (int k = 0; k < a.count; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        fit.probe_inside += known(b, c * a.x[r] - s * a.y[r] + tx, s * a.x[r] + c * a.y[r] + ty);
+    }
+    fit.candidate_inside = 0;
+    for (int k = 0; k < b.count; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const float x = b.x[r] - tx, y = b.y[r] - ty;
+        fit.candidate_inside += known(a, c * x + s * y, -s * x + c * y);
+    }
     return fit;
 }
 
@@ -419,6 +452,13 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
         }
     }
     const FlowFit fit = flow_fit(a, b, kept);
+    if (fit.probe_inside >= 0) {
+        // Judged against the minutiae the two prints have in common view, not all they hold.
+        const float held = std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count));
+        const float shared = std::sqrt(static_cast<float>(std::max(fit.probe_inside, kept.pairs)) *
+                                       static_cast<float>(std::max(fit.candidate_inside, kept.pairs)));
+        best *= std::max(held, kFewestMinutiae) / std::max(shared, kFewestMinutiae);
+    }
     return std::max(0.0f, best + kFlowWeight * fit.evidence);
 }
 
