@@ -219,18 +219,28 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.order_p[rank] = static_cast<std::uint8_t>(p);
     g.order_c[rank] = static_cast<std::uint8_t>(c);
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
+    // The candidate's free neighbours, each with its link's heading turned back
+    // by the root's rotation, so that a probe link is compared with it directly.
+    std::array<std::uint8_t, kElasticNeighbours> free{};
+    std::array<Angle, kElasticNeighbours> expected{};
+    int free_count = 0;
+    for (int m = 0; m < b.neighbour_count[sc]; ++m) {
+        const auto sm = static_cast<std::size_t>(m);
+        if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
+        free[static_cast<std::size_t>(free_count)] = static_cast<std::uint8_t>(m);
+        expected[static_cast<std::size_t>(free_count++)] = static_cast<Angle>(b.heading[sc][sm] - rotation);
+    }
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
-        const int q = a.neighbour[sp][static_cast<std::size_t>(k)];
-        const int paired = g.probe_to[static_cast<std::size_t>(q)];
-        for (int m = 0; m < b.neighbour_count[sc]; ++m) {
-            const int r = b.neighbour[sc][static_cast<std::size_t>(m)];
-            if (paired >= 0) continue;
-            if (g.candidate_to[static_cast<std::size_t>(r)] >= 0) continue;
-            const Angle turn = static_cast<Angle>(b.heading[sc][static_cast<std::size_t>(m)] -
-                                                  a.heading[sp][static_cast<std::size_t>(k)]);
-            if (angle_gap(turn, rotation) > kRotationTolerance) continue;
+        const auto sk = static_cast<std::size_t>(k);
+        const int q = a.neighbour[sp][sk];
+        if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
+        for (int f = 0; f < free_count; ++f) {
+            if (angle_gap(expected[static_cast<std::size_t>(f)], a.heading[sp][sk]) > kRotationTolerance)
+                continue;
+            const int m = free[static_cast<std::size_t>(f)];
             const float s = link_similarity(a, p, k, b, c, m);
-            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(r)});
+            if (s >= 0)
+                g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][static_cast<std::size_t>(m)]});
         }
     }
 }
@@ -319,25 +329,26 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     tx /= static_cast<float>(g.pairs);
     ty /= static_cast<float>(g.pairs);
     int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
-    float sum = 0;
+    int agreement = 0;  // in 1/32
     for (int j = 0; j < a.grid_height; ++j) {
+        const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
+        const float row_x = tx - s * y, row_y = -(c * y + ty);
         for (int i = 0; i < a.grid_width; ++i) {
             const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
             if (va == kFlowGridUnknown) continue;
             const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
-            const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
-            const float bx = c * x - s * y + tx, by = -(s * x + c * y + ty);
+            const float bx = c * x + row_x, by = row_y - s * x;
             if (bx < 0 || by < 0) continue;
             const int bi = static_cast<int>(bx) / kFlowGridCell, bj = static_cast<int>(by) / kFlowGridCell;
             if (bi >= b.grid_width || bj >= b.grid_height) continue;
             const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
             if (vb == kFlowGridUnknown) continue;
-            const int d = ((vb - va - turn) % 128 + 128) % 128;
-            const int fold = d < 64 ? d : 128 - d;  // 0..64
-            sum += 1.0f - static_cast<float>(fold) / 32.0f;
+            const int d = (vb - va - turn) & 127;
+            agreement += 32 - (d < 64 ? d : 128 - d);  // 32 alike .. -32 crossing
             ++fit.overlap;
         }
     }
+    const float sum = static_cast<float>(agreement) / 32.0f;
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
     const auto known = [](const PreparedElastic& t, float x, float y) {
         if (x < 0 || y > 0) return false;
