@@ -151,28 +151,20 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
         constexpr int kShift = PreparedElastic::kSectorShift;
-        constexpr int kSectors = PreparedElastic::kTurnSectors;
-        constexpr int kMask = kSectors - 1;
+        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
         // Sectors within the turn tolerance (may run past either end of the circle).
         const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
         const int near_last = (static_cast<int>(ea.near_turn) + kRootTurnTolerance) >> kShift;
         const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
         const int far_last = (static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift;
-        // The far sectors of one length bin and near sector lie side by side
-        // in the table: one run of links, or two where the window wraps.
-        const int wrapped_first = far_first < 0 ? far_first + kSectors : 0;
-        const int wrapped_last = far_last >= kSectors ? far_last - kSectors : -1;
-        const int run_first = std::max(far_first, 0), run_last = std::min(far_last, kSectors - 1);
-        for (int lb = first_bin; lb <= last_bin; ++lb) {
-            for (int ns = near_first; ns <= near_last; ++ns) {
-                const auto row = static_cast<std::size_t>(PreparedElastic::bin_of(lb, ns & kMask, 0));
-                const auto run = [&](int from, int to) {
-                    offer_run(ea, b, b.bin_start[row + static_cast<std::size_t>(from)],
-                              b.bin_start[row + static_cast<std::size_t>(to + 1)], roots);
-                };
-                if (far_first < 0) run(wrapped_first, kSectors - 1);
-                run(run_first, run_last);
-                if (wrapped_last >= 0) run(0, wrapped_last);
+        // The length bins of one pair of sectors lie side by side in the table.
+        const auto first = static_cast<std::size_t>(first_bin);
+        const auto after = static_cast<std::size_t>(last_bin + 1);
+        for (int ns = near_first; ns <= near_last; ++ns) {
+            for (int fs = far_first; fs <= far_last; ++fs) {
+                const auto cell =
+                    static_cast<std::size_t>(PreparedElastic::bin_of(0, ns & kMask, fs & kMask));
+                offer_run(ea, b, b.bin_start[cell + first], b.bin_start[cell + after], roots);
             }
         }
     }
