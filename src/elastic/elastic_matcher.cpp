@@ -428,6 +428,8 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
     const auto slot = [](int p, int c) { return static_cast<std::size_t>(p * kElasticCapacity + c); };
     float best = 0;
     Pairing kept;
+    const float held =
+        std::max(std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count)), kFewestMinutiae);
     for (int i = 0; i < roots.count(); ++i) {
         const Root& r = roots[i];
         const std::size_t t = slot(r.probe_from, r.candidate_from);
@@ -439,6 +441,9 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
                 slot(g.order_p[static_cast<std::size_t>(k)], g.order_c[static_cast<std::size_t>(k)]);
             tried[u / 64] |= std::uint64_t{1} << (u % 64);
         }
+        // Each pair counts at most 1: a pairing too small to beat the best is not weighed.
+        const auto most = static_cast<float>(g.pairs);
+        if (most * most / held <= best) continue;
         const float value = growth_value(a, b, g);
         if (value > best) {
             best = value;
