@@ -12,10 +12,11 @@
 //    to neighbours whose links agree in shape, best agreement first. Each step
 //    only compares neighbours, so tolerances are local and the skin may
 //    stretch across the print without breaking the chain.
-// 3. Score: the paired minutiae, each counted by how many links it shares with
-//    the rest of the pairing and by its quality, against how many minutiae
-//    the two prints hold; a table (calibration.cpp) turns that into -10 log10
-//    of the false-match rate.
+// 3. Score: the paired minutiae, each counted by how many other pairs keep
+//    their distance and turn to it and by its quality, against how many
+//    minutiae the two prints show where they overlap, plus the agreement of
+//    their ridge flow there; a table (calibration.cpp) turns that into
+//    -10 log10 of the false-match rate.
 //
 // Symmetry: the two prepared templates are put in a fixed order (by content)
 // before matching, so that swapping them changes nothing.
@@ -42,7 +43,7 @@ constexpr float kLengthSlack = 5.0f;
 constexpr float kLengthStretch = 0.07f;
 constexpr int kTurnTolerance = static_cast<int>(0.38f * kRadian);
 // Roots must agree closer in turn: only the best are grown, and looser ones
-// cost time without ever ranking among them on real prints.
+// cost time and seldom rank among them.
 constexpr int kRootTurnTolerance = static_cast<int>(0.7f * kTurnTolerance);
 // Whole-pairing consistency: how far two pairs may disagree.
 constexpr float kPairSlack = 6.0f;
