@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gallery/template_file.h"
@@ -25,6 +27,18 @@ class GalleryError : public std::runtime_error {
 
 enum class EnrollOutcome { added, replaced, duplicate };
 
+// A gallery row as stored, not yet decoded: the bytes of its neighbour
+// template and of its elastic one (none for prints enrolled before).
+struct StoredRecord {
+    std::string_view id;
+    std::span<const std::uint8_t> neighbour;
+    std::optional<std::span<const std::uint8_t>> elastic;
+};
+
+// The template of a row of the gallery at `path`. Throws GalleryError when the
+// bytes are damaged, naming the id.
+void decode_record(const std::string& path, const StoredRecord& record, StoredTemplate& out);
+
 class Gallery {
   public:
     enum class OpenMode { existing, create };
@@ -40,7 +54,9 @@ class Gallery {
     // Stores `stored` under `id`, which must be UTF-8 (GalleryError otherwise,
     // before anything is written). An existing id is left alone (duplicate)
     // unless `replace`. `before_commit` runs inside the transaction, after the
-    // record is written and before it is committed.
+    // record is written and before it is committed. A template without its
+    // neighbour part (enrolled from a minutiae record) must have its elastic
+    // part (std::invalid_argument otherwise, before anything is written).
     EnrollOutcome enroll(const std::string& id, const StoredTemplate& stored, bool replace,
                          const std::function<void()>& before_commit = {});
 
@@ -57,6 +73,11 @@ class Gallery {
     // Calls `visit` with every id and template, in byte order of the ids. A
     // damaged template throws GalleryError naming its id.
     void for_each(const std::function<void(const std::string& id, const StoredTemplate& stored)>& visit);
+
+    // Calls `visit` with every row as stored, in byte order of the ids; the
+    // views last until `visit` returns. Decoding (decode_record) can then run
+    // on other threads.
+    void for_each_record(const std::function<void(const StoredRecord& record)>& visit);
 
     // A number that changes whenever another connection, in this process or
     // another, commits a change to the file: a cheap test for a stale copy.

@@ -51,7 +51,7 @@ SearchAnswer search_shard(const PackedGallery& gallery, const TripletIndex& inde
                           const SearchOptions& options)
 {
     std::vector<std::size_t> chosen;
-    std::vector<std::uint32_t> votes;
+    std::vector<double> votes;
     if (options.exhaustive) {
         chosen.resize(gallery.size());
         std::iota(chosen.begin(), chosen.end(), std::size_t{0});

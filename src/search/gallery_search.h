@@ -31,7 +31,7 @@ struct SearchOptions {
 struct SearchHit {
     std::string id;
     double score = 0;
-    std::uint32_t votes = 0;  // the index's, 0 when exhaustive
+    double votes = 0;  // the index's vote share, 0 when exhaustive
 
     bool operator==(const SearchHit&) const = default;
 };

@@ -12,7 +12,7 @@ void LiveGallery::load()
 {
     // The version first: a change committed while loading is then seen by the next refresh.
     version_ = gallery_.data_version();
-    packed_ = load_packed_gallery(gallery_, matcher_);
+    packed_ = load_packed_gallery(gallery_, matcher_, threads_);
     index_ = TripletIndex();
     indexed_ = false;
 }

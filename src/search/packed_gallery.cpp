@@ -1,8 +1,11 @@
 #include "search/packed_gallery.h"
 
+#include <exception>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 
 #include "gallery/gallery_db.h"
 
@@ -16,11 +19,94 @@ KeyMinutia key_minutia(int x, int y, int direction)
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>((40 - direction) % 32) * kStep};
 }
 
+template <typename T>
+void append_to(std::vector<T>& to, std::vector<T>& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+    from = {};
+}
+
+// Rows read but not yet decoded: ids, and their bytes back to back.
+struct RawBatch {
+    std::vector<std::string> ids;
+    std::vector<std::uint8_t> bytes;
+    // Per row: where its neighbour bytes, its elastic bytes and its end lie; no elastic part when the last
+    // two agree and has_elastic is false.
+    std::vector<std::array<std::size_t, 3>> bounds;
+    std::vector<bool> has_elastic;
+
+    void add(const StoredRecord& record)
+    {
+        ids.emplace_back(record.id);
+        const std::size_t begin = bytes.size();
+        bytes.insert(bytes.end(), record.neighbour.begin(), record.neighbour.end());
+        const std::size_t middle = bytes.size();
+        if (record.elastic) bytes.insert(bytes.end(), record.elastic->begin(), record.elastic->end());
+        bounds.push_back({begin, middle, bytes.size()});
+        has_elastic.push_back(record.elastic.has_value());
+    }
+};
+
+// A batch decoded on its own thread; the error of its first bad row, if any.
+struct Decoding {
+    PackedGallery piece;
+    std::exception_ptr error;
+    std::jthread thread;
+};
+
+void decode_batch(const std::string& path, RawBatch batch, Decoding& out)
+{
+    try {
+        const auto stored = std::make_unique<StoredTemplate>();
+        const std::span<const std::uint8_t> bytes(batch.bytes);
+        for (std::size_t k = 0; k < batch.ids.size(); ++k) {
+            const auto [begin, middle, end] = batch.bounds[k];
+            StoredRecord record{batch.ids[k], bytes.subspan(begin, middle - begin), std::nullopt};
+            if (batch.has_elastic[k]) record.elastic = bytes.subspan(middle, end - middle);
+            decode_record(path, record, *stored);
+            if (!out.piece.add(std::move(batch.ids[k]), *stored))
+                throw GalleryError(path + ": \"" + std::string(record.id) + "\" is invalid.");
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+}
+
 }  // namespace
+
+void PackedGallery::append(PackedGallery&& other)
+{
+    if (starts_.back() + other.starts_.back() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many minutiae for one packed gallery");
+    for (std::size_t i = 1; i < other.starts_.size(); ++i)
+        starts_.push_back(starts_.back() + other.starts_[i] - other.starts_[i - 1]);
+    for (std::size_t i = 1; i < other.flow_starts_.size(); ++i)
+        flow_starts_.push_back(flow_starts_.back() + other.flow_starts_[i] - other.flow_starts_[i - 1]);
+    lacking_elastic_ += other.lacking_elastic_;
+    append_to(ids_, other.ids_);
+    append_to(x_, other.x_);
+    append_to(y_, other.y_);
+    append_to(direction_, other.direction_);
+    append_to(type_, other.type_);
+    append_to(neighbours_, other.neighbours_);
+    append_to(ridge_counts_, other.ridge_counts_);
+    append_to(minutia_x_, other.minutia_x_);
+    append_to(minutia_y_, other.minutia_y_);
+    append_to(minutia_direction_, other.minutia_direction_);
+    append_to(minutia_kind_, other.minutia_kind_);
+    append_to(minutia_quality_, other.minutia_quality_);
+    append_to(sizes_, other.sizes_);
+    append_to(flow_, other.flow_);
+    other = PackedGallery(matcher_);
+}
 
 bool PackedGallery::add(std::string id, const StoredTemplate& stored)
 {
     if (!template_is_valid(stored.store)) return false;
+    if (matcher_ == MatcherKind::neighbour && !stored.has_neighbour) {
+        ++lacking_neighbour_;
+        return true;
+    }
     const std::size_t added = matcher_ == MatcherKind::neighbour
                                   ? static_cast<std::size_t>(stored.store.count)
                                   : (stored.elastic ? stored.elastic->minutiae.size() : 0);
@@ -151,12 +237,35 @@ std::size_t PackedGallery::memory_bytes() const
     return bytes;
 }
 
-PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher)
+PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher, unsigned threads,
+                                  std::size_t batch_rows)
 {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    // This thread reads batches of rows; up to `threads` others decode them meanwhile, and the
+    // pieces are joined in order.
+    std::vector<std::unique_ptr<Decoding>> decodings;
     PackedGallery packed(matcher);
-    gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
-        if (!packed.add(id, stored)) throw GalleryError(gallery.path() + ": \"" + id + "\" is invalid.");
+    std::size_t joined = 0;
+    const auto join_next = [&] {
+        Decoding& next = *decodings[joined++];
+        if (next.thread.joinable()) next.thread.join();
+        if (next.error) std::rethrow_exception(next.error);
+        packed.append(std::move(next.piece));
+    };
+    const auto start = [&](RawBatch& batch) {
+        if (decodings.size() - joined == threads) join_next();
+        decodings.push_back(std::make_unique<Decoding>(Decoding{PackedGallery(matcher), nullptr, {}}));
+        decodings.back()->thread = std::jthread(decode_batch, std::cref(gallery.path()), std::move(batch),
+                                                std::ref(*decodings.back()));
+        batch = RawBatch{};
+    };
+    RawBatch batch;
+    gallery.for_each_record([&](const StoredRecord& record) {
+        batch.add(record);
+        if (batch.ids.size() >= batch_rows) start(batch);
     });
+    if (!batch.ids.empty()) start(batch);
+    while (joined < decodings.size()) join_next();
     return packed;
 }
 

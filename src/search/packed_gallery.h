@@ -29,11 +29,17 @@ class PackedGallery {
     // adding nothing, when the neighbour template breaks the template
     // invariants. A template without an elastic part is kept, empty, for the
     // elastic matcher (it matches nothing) and counted by lacking_elastic().
+    // One enrolled from a minutiae record has no neighbour template: the
+    // neighbour matcher leaves it out, counted by lacking_neighbour().
     bool add(std::string id, const StoredTemplate& stored);
+
+    // Appends every template of `other`, which reads for the same matcher, after this one's.
+    void append(PackedGallery&& other);
 
     std::size_t size() const { return ids_.size(); }
     const std::string& id(std::size_t index) const { return ids_[index]; }
     std::size_t lacking_elastic() const { return lacking_elastic_; }
+    std::size_t lacking_neighbour() const { return lacking_neighbour_; }
 
     // Template `index` as stored (neighbour matcher): entries 0..count-1 are
     // written, later ones left as they were.
@@ -53,6 +59,7 @@ class PackedGallery {
     MatcherKind matcher_;
     std::vector<std::string> ids_;
     std::size_t lacking_elastic_ = 0;
+    std::size_t lacking_neighbour_ = 0;
     std::vector<std::uint32_t> starts_{0};  // template i: entries or minutiae [starts_[i], starts_[i + 1])
     // Neighbour entries.
     std::vector<std::uint16_t> x_;
@@ -76,8 +83,11 @@ class PackedGallery {
 void append_key_minutiae(const NeighbourTemplate& store, std::vector<KeyMinutia>& out);
 void append_key_minutiae(const ElasticTemplate& elastic, std::vector<KeyMinutia>& out);
 
-// Every template of `gallery`, in byte order of the ids. Throws GalleryError
-// for a damaged or invalid template, naming its id.
-PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher);
+// Every template of `gallery`, in byte order of the ids, decoded on `threads`
+// threads (0: every core), `batch_rows` rows at a time, while the file is
+// read. Throws GalleryError for a damaged or invalid template, naming the
+// first in id order.
+PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher, unsigned threads = 0,
+                                  std::size_t batch_rows = 4096);
 
 }  // namespace ridgewise

@@ -1,6 +1,8 @@
 #include "search/triplet_index.h"
 
 #include <algorithm>
+#include <numeric>
+#include <stdexcept>
 #include <thread>
 
 namespace ridgewise {
@@ -15,9 +17,19 @@ unsigned thread_count(unsigned threads, std::size_t work, std::size_t least_per_
 
 // The keys of templates [begin, end), back to back, and where each template's end.
 struct KeyRun {
-    std::vector<std::uint32_t> keys;
+    std::vector<TripletKey> keys;
     std::vector<std::uint32_t> ends;
 };
+
+// A posting: the template's index above its triangle's orientation.
+constexpr int kOrientationBits = 6;
+static_assert(1 << kOrientationBits == kOrientationSteps);
+
+// Votes are tallied per template and per turn between the prints, in
+// sixteenths of a turn: a mate's triangles agree on the turn, chance
+// meetings spread over all of them.
+constexpr int kTurnBins = 16;
+constexpr int kStepsPerTurnBin = kOrientationSteps / kTurnBins;
 
 void collect_keys(std::size_t begin, std::size_t end, const TripletIndex::MinutiaeSource& minutiae_of,
                   KeyRun& run)
@@ -44,6 +56,7 @@ void run_on_threads(unsigned threads, const Work& work)
 
 void TripletIndex::build(std::size_t size, const MinutiaeSource& minutiae_of, unsigned threads)
 {
+    if (size > kMaxTemplates) throw std::length_error("too many templates for one triplet index");
     threads = thread_count(threads, size, 256);
     std::vector<KeyRun> runs(threads);
     const auto range_begin = [&](unsigned t) { return size * t / threads; };
@@ -53,7 +66,7 @@ void TripletIndex::build(std::size_t size, const MinutiaeSource& minutiae_of, un
     // Counting sort by key; templates go in in gallery order, so each key's list is sorted.
     std::vector<std::uint32_t> starts(kTripletKeyCount + 1, 0);
     for (const KeyRun& run : runs) {
-        for (const std::uint32_t key : run.keys) ++starts[key + 1];
+        for (const TripletKey& key : run.keys) ++starts[key.key + 1];
     }
     for (std::uint32_t k = 0; k < kTripletKeyCount; ++k) starts[k + 1] += starts[k];
     std::vector<std::uint32_t> postings(starts.back());
@@ -62,74 +75,81 @@ void TripletIndex::build(std::size_t size, const MinutiaeSource& minutiae_of, un
         KeyRun& run = runs[t];
         std::uint32_t from = 0;
         for (std::size_t i = 0; i < run.ends.size(); ++i) {
-            const auto index = static_cast<std::uint32_t>(range_begin(t) + i);
-            for (; from < run.ends[i]; ++from) postings[cursor[run.keys[from]]++] = index;
+            const auto index = static_cast<std::uint32_t>(range_begin(t) + i) << kOrientationBits;
+            for (; from < run.ends[i]; ++from) {
+                const TripletKey& key = run.keys[from];
+                postings[cursor[key.key]++] = index | key.orientation;
+            }
         }
-        run = KeyRun{};
+        run.keys = {};
+    }
+    std::vector<std::uint32_t> triangles(size);
+    for (unsigned t = 0; t < threads; ++t) {
+        const std::vector<std::uint32_t>& ends = runs[t].ends;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            triangles[range_begin(t) + i] = ends[i] - (i == 0 ? 0 : ends[i - 1]);
     }
     size_ = size;
+    triangles_ = std::move(triangles);
     starts_ = std::move(starts);
     postings_ = std::move(postings);
 }
 
 std::size_t TripletIndex::memory_bytes() const
 {
-    return (starts_.capacity() + postings_.capacity()) * sizeof(std::uint32_t);
+    return (starts_.capacity() + postings_.capacity() + triangles_.capacity()) * sizeof(std::uint32_t);
 }
 
-std::vector<std::uint32_t> TripletIndex::votes(std::span<const KeyMinutia> probe, unsigned threads) const
+std::vector<double> TripletIndex::votes(std::span<const KeyMinutia> probe, unsigned threads) const
 {
-    std::vector<std::uint32_t> keys;
-    std::vector<std::uint32_t> bounds{0};  // triangle t: keys[bounds[t], bounds[t + 1])
-    probe_triplet_keys(probe, keys, bounds);
-    const std::size_t triangles = bounds.size() - 1;
-    std::vector<std::uint32_t> total(size_, 0);
-    if (starts_.empty() || triangles == 0) return total;
-    // Each thread tallies a share of the probe's triangles; sums do not depend on the split.
-    threads = thread_count(threads, size_, 1u << 16);
-    std::vector<std::vector<std::uint32_t>> shares(threads - 1, std::vector<std::uint32_t>(size_, 0));
+    std::vector<TripletKey> keys;
+    std::vector<std::uint32_t> ends;
+    probe_triplet_keys(probe, keys, ends);
+    std::vector<double> shares(size_, 0);
+    if (starts_.empty() || keys.empty()) return shares;
+    // Each thread tallies the templates of its own range, in its own part of
+    // the tally: every key's postings are in gallery order.
+    threads = thread_count(threads, size_, 1u << 14);
+    std::vector<std::uint16_t> tally(size_ * kTurnBins, 0);
     run_on_threads(threads, [&](unsigned t) {
-        std::vector<std::uint32_t>& tally = t == 0 ? total : shares[t - 1];
-        const std::size_t first = triangles * t / threads;
-        const std::size_t last = triangles * (t + 1) / threads;
-        for (std::size_t k = bounds[first]; k < bounds[last]; ++k) {
-            const std::uint32_t key = keys[k];
-            for (std::uint32_t p = starts_[key]; p < starts_[key + 1]; ++p) ++tally[postings_[p]];
+        const std::size_t begin = size_ * t / threads;
+        const std::size_t end = size_ * (t + 1) / threads;
+        const auto low = static_cast<std::uint32_t>(begin << kOrientationBits);
+        for (const TripletKey key : keys) {
+            const auto first = postings_.begin() + starts_[key.key];
+            const auto last = postings_.begin() + starts_[key.key + 1];
+            for (auto p = std::lower_bound(first, last, low); p != last; ++p) {
+                const std::uint32_t posting = *p;
+                const std::size_t index = posting >> kOrientationBits;
+                if (index >= end) break;
+                const std::uint32_t turn =
+                    ((key.orientation - posting) & (kOrientationSteps - 1)) / kStepsPerTurnBin;
+                std::uint16_t& count = tally[index * kTurnBins + turn];
+                count += count != UINT16_MAX;
+            }
+        }
+        // A turn near a bin's edge splits its votes between two bins: the best two neighbouring bins count.
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint16_t* bins = &tally[i * kTurnBins];
+            int most = 0;
+            for (int b = 0; b < kTurnBins; ++b) most = std::max(most, bins[b] + bins[(b + 1) % kTurnBins]);
+            shares[i] = most / (triangles_[i] + 1.0);
         }
     });
-    for (const auto& share : shares) {
-        for (std::size_t i = 0; i < size_; ++i) total[i] += share[i];
-    }
-    return total;
+    return shares;
 }
 
-std::vector<std::size_t> best_voted(std::span<const std::uint32_t> votes, std::size_t limit)
+std::vector<std::size_t> best_voted(std::span<const double> votes, std::size_t limit)
 {
-    std::vector<std::size_t> chosen;
-    if (limit >= votes.size()) {
-        chosen.resize(votes.size());
-        for (std::size_t i = 0; i < votes.size(); ++i) chosen[i] = i;
-        return chosen;
-    }
-    if (limit == 0) return chosen;
-    // The vote count v at which the limit falls: everything above v is in, and
-    // those with exactly v in gallery order until the limit is reached.
-    const std::uint32_t top = *std::max_element(votes.begin(), votes.end());
-    std::vector<std::size_t> with(static_cast<std::size_t>(top) + 1, 0);
-    for (const std::uint32_t v : votes) ++with[v];
-    std::uint32_t threshold = top;
-    std::size_t above = 0;
-    while (above + with[threshold] < limit) above += with[threshold--];
-    std::size_t at_threshold = limit - above;
-    chosen.reserve(limit);
-    for (std::size_t i = 0; i < votes.size(); ++i) {
-        if (votes[i] > threshold) {
-            chosen.push_back(i);
-        } else if (votes[i] == threshold && at_threshold > 0) {
-            chosen.push_back(i);
-            --at_threshold;
-        }
-    }
+    std::vector<std::size_t> chosen(votes.size());
+    std::iota(chosen.begin(), chosen.end(), std::size_t{0});
+    if (limit >= votes.size()) return chosen;
+    const auto more = [&](std::size_t a, std::size_t b) {
+        return votes[a] != votes[b] ? votes[a] > votes[b] : a < b;
+    };
+    std::nth_element(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(limit), chosen.end(), more);
+    chosen.resize(limit);
+    std::sort(chosen.begin(), chosen.end());
     return chosen;
 }
 

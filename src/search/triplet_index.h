@@ -16,6 +16,9 @@ namespace ridgewise {
 
 class TripletIndex {
   public:
+    // Templates one index can hold: postings keep a triangle's orientation beside the template.
+    static constexpr std::size_t kMaxTemplates = std::size_t{1} << 26;
+
     // `minutiae_of(i, out)` fills `out` with the minutiae of template i, for
     // i in [0, size). `threads` 0 uses every core; the index does not depend on it.
     using MinutiaeSource = std::function<void(std::size_t index, std::vector<KeyMinutia>& out)>;
@@ -25,19 +28,27 @@ class TripletIndex {
     std::size_t postings() const { return postings_.size(); }
     std::size_t memory_bytes() const;
 
-    // Per template, the probe triangles that meet one of its triangles (a
-    // probe triangle meeting two of them counts twice).
-    std::vector<std::uint32_t> votes(std::span<const KeyMinutia> probe, unsigned threads = 0) const;
+    // Per template, the most probe triangles that meet one of its triangles at
+    // one turn between the prints (a probe triangle meeting two of them counts
+    // twice): triangles are counted per sixteenth of a turn, and the best two
+    // neighbouring sixteenths count, after the transformation clustering of
+    // Germain, Califano & Colville (1997).
+    //
+    // Returned as a share: that count over one more than the template's own
+    // triangles, since a template with more triangles meets more of the
+    // probe's by chance.
+    std::vector<double> votes(std::span<const KeyMinutia> probe, unsigned threads = 0) const;
 
   private:
     std::size_t size_ = 0;
-    std::vector<std::uint32_t> starts_;    // key k: postings_[starts_[k], starts_[k + 1])
-    std::vector<std::uint32_t> postings_;  // template indexes
+    std::vector<std::uint32_t> starts_;     // key k: postings_[starts_[k], starts_[k + 1])
+    std::vector<std::uint32_t> postings_;   // template index << 6 | the triangle's orientation
+    std::vector<std::uint32_t> triangles_;  // per template
 };
 
 // Indexes of the `limit` templates with the most votes, fewer votes after
 // more, equal votes in gallery order; all of them, in gallery order, when
 // `limit` is at least the gallery's size.
-std::vector<std::size_t> best_voted(std::span<const std::uint32_t> votes, std::size_t limit);
+std::vector<std::size_t> best_voted(std::span<const double> votes, std::size_t limit);
 
 }  // namespace ridgewise

@@ -78,6 +78,7 @@ struct Features {
     std::array<float, 3> sides;   // side opposite each vertex / kTripletSideBin
     bool counter_clockwise;       // as seen on screen, vertex 0 -> 1 -> 2
     std::array<float, 3> angles;  // direction at each vertex against the side to the next, in bins
+    std::uint8_t orientation;     // of the longest side, from vertex 1 to vertex 2
 };
 
 Features features_in_order(std::span<const KeyMinutia> m, const Triangle& t, const std::array<int, 3>& order,
@@ -93,6 +94,9 @@ Features features_in_order(std::span<const KeyMinutia> m, const Triangle& t, con
     // y runs downward: a positive cross product turns clockwise on screen.
     const float cross = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[1]->y - v[0]->y) * (v[2]->x - v[0]->x);
     f.counter_clockwise = cross < 0;
+    const float longest = angle_of(v[2]->x - v[1]->x, v[1]->y - v[2]->y);
+    f.orientation = static_cast<std::uint8_t>(static_cast<int>(longest * (kOrientationSteps / kTurn)) %
+                                              kOrientationSteps);
     for (std::size_t k = 0; k < 3; ++k) {
         const KeyMinutia& from = *v[k];
         const KeyMinutia& to = *v[(k + 1) % 3];
@@ -168,7 +172,7 @@ bool fits(const std::array<float, 3>& opposite, const std::array<int, 3>& order)
     return opposite[static_cast<std::size_t>(order[0])] < kTripletSideBin * kTripletSideBins;
 }
 
-void append_expanded(const Features& f, std::vector<std::uint32_t>& keys)
+void append_expanded(const Features& f, std::vector<TripletKey>& keys)
 {
     std::array<std::array<int, 2>, 6> bins;
     std::array<int, 6> counts;
@@ -184,28 +188,31 @@ void append_expanded(const Features& f, std::vector<std::uint32_t>& keys)
             valid = valid && choice < counts[k];
             pick[k] = bins[k][static_cast<std::size_t>(choice)];
         }
-        if (valid)
+        if (valid) {
             keys.push_back(
-                pack_key({pick[0], pick[1], pick[2]}, f.counter_clockwise, {pick[3], pick[4], pick[5]}));
+                {pack_key({pick[0], pick[1], pick[2]}, f.counter_clockwise, {pick[3], pick[4], pick[5]}),
+                 f.orientation});
+        }
     }
 }
 
 }  // namespace
 
-void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<std::uint32_t>& keys)
+void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys)
 {
     for (const Triangle& t : triangles_of(minutiae)) {
         const std::array<float, 3> opposite = opposite_sides(minutiae, t);
         const std::array<int, 3> order = side_order(opposite);
         if (!fits(opposite, order)) continue;
         const Features f = features_in_order(minutiae, t, order, opposite);
-        keys.push_back(pack_key({side_bin(f.sides[0]), side_bin(f.sides[1]), side_bin(f.sides[2])},
-                                f.counter_clockwise,
-                                {angle_bin(f.angles[0]), angle_bin(f.angles[1]), angle_bin(f.angles[2])}));
+        keys.push_back(
+            {pack_key({side_bin(f.sides[0]), side_bin(f.sides[1]), side_bin(f.sides[2])}, f.counter_clockwise,
+                      {angle_bin(f.angles[0]), angle_bin(f.angles[1]), angle_bin(f.angles[2])}),
+             f.orientation});
     }
 }
 
-void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<std::uint32_t>& keys,
+void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys,
                         std::vector<std::uint32_t>& ends)
 {
     for (const Triangle& t : triangles_of(minutiae)) {

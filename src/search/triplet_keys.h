@@ -22,6 +22,18 @@ struct KeyMinutia {
     float direction = 0;
 };
 
+// A triangle's key and its orientation: the direction of its longest side in
+// 64ths of a turn. The key does not change when the print turns; the
+// orientation turns with it, so the orientations of two matching triangles
+// tell the turn between the prints.
+struct TripletKey {
+    std::uint32_t key = 0;
+    std::uint8_t orientation = 0;
+
+    auto operator<=>(const TripletKey&) const = default;
+};
+constexpr int kOrientationSteps = 64;
+
 // Keys have 22 bits: three side bins of 4 bits, the handedness, three angle bins of 3 bits.
 constexpr int kTripletKeyBits = 22;
 constexpr std::uint32_t kTripletKeyCount = 1u << kTripletKeyBits;
@@ -33,13 +45,13 @@ constexpr int kTripletSideBins = 16;
 constexpr int kTripletAngleBins = 8;
 
 // The key of every triangle of `minutiae`, each triangle once, appended to `keys`.
-void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<std::uint32_t>& keys);
+void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys);
 
 // For a probe: per triangle, its key and those of the bins next to each
 // feature, so that a feature near a bin edge still meets its mate. Appends
 // the keys of each triangle, distinct, to `keys` and the end of each
 // triangle's run of keys to `ends`.
-void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<std::uint32_t>& keys,
+void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys,
                         std::vector<std::uint32_t>& ends);
 
 }  // namespace ridgewise

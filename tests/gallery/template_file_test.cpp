@@ -54,6 +54,26 @@ TEST(Crc32, MatchesTheStandardCheckValue)
     EXPECT_EQ(crc32(std::span(bytes).subspan(4), crc32(std::span(bytes).first(4))), 0xCBF43926u);
 }
 
+TEST(Crc32, AgreesWithTheBitwiseDefinitionAtEveryLengthAndSplit)
+{
+    Bytes bytes;
+    for (int i = 0; i < 70; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    const auto bitwise = [](std::span<const std::uint8_t> data) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const std::uint8_t b : data) {
+            crc ^= b;
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const std::span<const std::uint8_t> data = std::span(bytes).first(length);
+        EXPECT_EQ(crc32(data), bitwise(data)) << length;
+        const std::size_t split = length / 3;
+        EXPECT_EQ(crc32(data.subspan(split), crc32(data.first(split))), bitwise(data)) << length;
+    }
+}
+
 TEST(TemplateFile, RoundTripsEveryEntryAndTheImageSize)
 {
     StoredTemplate small;

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "gallery/gallery_db.h"
 #include "gallery/synthetic_templates.h"
 #include "search/live_gallery.h"
+#include "search/packed_gallery.h"
 #include "search/shards.h"
 #include "search/synthetic_fill.h"
 
@@ -88,6 +90,65 @@ TEST(LiveGallery, TheNextSearchSeesWhatAnotherProcessChanged)
         EXPECT_EQ(after_removal.enrolled, 40u);
         EXPECT_NE(after_removal.hits.front().id, "newcomer");
         EXPECT_FALSE(live.refresh());
+    }
+}
+
+// Runs `sql` on the file directly, past the gallery's own checks.
+void run_sql(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(PackedGalleryLoad, AnyThreadsAndBatchesGiveTheSameGalleryAndTheSameFirstError)
+{
+    const std::string path = fresh("batches.db");
+    {
+        Gallery gallery(path, Gallery::OpenMode::create);
+        fill_synthetic(gallery, 0, 9);
+        gallery.enroll("old", make_synthetic_template(20), false);  // no elastic part
+    }
+    const struct {
+        unsigned threads;
+        std::size_t batch_rows;
+    } loads[] = {{1, 4096}, {3, 2}, {2, 1}, {2, 3}};
+    for (const MatcherKind matcher : {MatcherKind::neighbour, MatcherKind::elastic}) {
+        for (const auto& load : loads) {
+            Gallery gallery(path, Gallery::OpenMode::existing);
+            const PackedGallery packed = load_packed_gallery(gallery, matcher, load.threads, load.batch_rows);
+            ASSERT_EQ(packed.size(), 10u);
+            EXPECT_EQ(packed.lacking_elastic(), matcher == MatcherKind::elastic ? 1u : 0u);
+            for (unsigned f = 0; f < 9; ++f) {
+                ASSERT_EQ(packed.id(f + 1), synthetic_id(f));
+                const StoredTemplate expected = make_synthetic_stored(f);
+                if (matcher == MatcherKind::neighbour) {
+                    NeighbourTemplate unpacked;
+                    packed.neighbour_template(f + 1, unpacked);
+                    ASSERT_EQ(unpacked.count, expected.store.count);
+                    for (int i = 0; i < unpacked.count; ++i)
+                        EXPECT_EQ(unpacked.entries[static_cast<std::size_t>(i)],
+                                  expected.store.entries[static_cast<std::size_t>(i)]);
+                } else {
+                    ElasticTemplate unpacked;
+                    packed.elastic_template(f + 1, unpacked);
+                    EXPECT_EQ(unpacked, *expected.elastic) << f;
+                }
+            }
+        }
+    }
+    run_sql(path, "UPDATE templates SET template = substr(template, 1, 100) WHERE id IN ('" +
+                      synthetic_id(7) + "', '" + synthetic_id(4) + "')");
+    for (const auto& load : loads) {
+        Gallery gallery(path, Gallery::OpenMode::existing);
+        try {
+            load_packed_gallery(gallery, MatcherKind::elastic, load.threads, load.batch_rows);
+            FAIL() << "two templates are damaged";
+        } catch (const GalleryError& e) {
+            EXPECT_NE(std::string(e.what()).find("id \"" + synthetic_id(4) + "\""), std::string::npos)
+                << e.what();
+        }
     }
 }
 

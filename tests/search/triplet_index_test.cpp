@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -38,17 +39,22 @@ TEST(TripletKeys, ATurnedAndShiftedPrintMeetsEveryOneOfItsKeys)
 {
     for (const unsigned seed : {1u, 2u, 3u}) {
         const std::vector<KeyMinutia> print = random_minutiae(seed, 40);
-        std::vector<std::uint32_t> enrolled;
+        std::vector<TripletKey> enrolled;
         triplet_keys(print, enrolled);
         ASSERT_GT(enrolled.size(), 40u);
         for (const float angle : {0.3f, 1.9f, -2.7f}) {
-            std::vector<std::uint32_t> probe;
+            std::vector<TripletKey> probe;
             std::vector<std::uint32_t> ends;
             probe_triplet_keys(turned(print, angle, 17, -9), probe, ends);
-            std::sort(probe.begin(), probe.end());
-            for (const std::uint32_t key : enrolled)
-                EXPECT_TRUE(std::binary_search(probe.begin(), probe.end(), key))
-                    << "seed " << seed << " angle " << angle;
+            // Each key is met, and its orientation has turned with the print.
+            const int turn = static_cast<int>(std::lround(angle / 6.2831853f * kOrientationSteps));
+            for (const TripletKey key : enrolled) {
+                const bool met = std::any_of(probe.begin(), probe.end(), [&](const TripletKey& p) {
+                    const int difference = (p.orientation - key.orientation - turn) & (kOrientationSteps - 1);
+                    return p.key == key.key && (difference <= 1 || difference >= kOrientationSteps - 1);
+                });
+                EXPECT_TRUE(met) << "seed " << seed << " angle " << angle;
+            }
         }
     }
 }
@@ -59,44 +65,49 @@ TEST(TripletKeys, AMirroredPrintMeetsFewOfThem)
     std::vector<KeyMinutia> mirrored;
     for (const KeyMinutia& m : print)
         mirrored.push_back({300 - m.x, m.y, std::fmod(9.424778f - m.direction, 6.2831853f)});
-    std::vector<std::uint32_t> enrolled, probe, ends;
+    std::vector<TripletKey> enrolled, probe;
+    std::vector<std::uint32_t> ends;
     triplet_keys(print, enrolled);
     probe_triplet_keys(mirrored, probe, ends);
-    std::sort(probe.begin(), probe.end());
-    const auto met = std::count_if(enrolled.begin(), enrolled.end(), [&](std::uint32_t key) {
-        return std::binary_search(probe.begin(), probe.end(), key);
+    const auto met = std::count_if(enrolled.begin(), enrolled.end(), [&](const TripletKey& key) {
+        return std::any_of(probe.begin(), probe.end(), [&](const TripletKey& p) { return p.key == key.key; });
     });
     EXPECT_LT(met * 4, static_cast<long>(enrolled.size()));
 }
 
 TEST(TripletKeys, TooFewMinutiaeMakeNoKeys)
 {
-    std::vector<std::uint32_t> keys, ends;
+    std::vector<TripletKey> keys;
+    std::vector<std::uint32_t> ends;
     triplet_keys(random_minutiae(5, 2), keys);
     probe_triplet_keys(random_minutiae(5, 2), keys, ends);
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(ends.empty());
 }
 
-// Votes counted the plain way: every probe triangle against every key of every template.
-std::vector<std::uint32_t> plain_votes(const std::vector<std::vector<KeyMinutia>>& gallery,
-                                       const std::vector<KeyMinutia>& probe)
+// Votes counted the plain way: every probe key against every key of every
+// template, per sixteenth of a turn, the best two neighbouring sixteenths,
+// over one more than the template's triangles.
+std::vector<double> plain_votes(const std::vector<std::vector<KeyMinutia>>& gallery,
+                                const std::vector<KeyMinutia>& probe)
 {
-    std::vector<std::uint32_t> keys, ends;
+    std::vector<TripletKey> keys;
+    std::vector<std::uint32_t> ends;
     probe_triplet_keys(probe, keys, ends);
-    std::vector<std::uint32_t> votes;
+    std::vector<double> votes;
     for (const auto& minutiae : gallery) {
-        std::vector<std::uint32_t> enrolled;
+        std::vector<TripletKey> enrolled;
         triplet_keys(minutiae, enrolled);
-        std::uint32_t count = 0;
-        std::uint32_t begin = 0;
-        for (const std::uint32_t end : ends) {
-            for (const std::uint32_t key : enrolled)
-                count +=
-                    static_cast<std::uint32_t>(std::count(keys.begin() + begin, keys.begin() + end, key));
-            begin = end;
+        std::array<int, 16> turns{};
+        for (const TripletKey& p : keys) {
+            for (const TripletKey& e : enrolled) {
+                if (p.key == e.key)
+                    ++turns[static_cast<std::size_t>(((p.orientation - e.orientation) & 63) / 4)];
+            }
         }
-        votes.push_back(count);
+        int most = 0;
+        for (std::size_t b = 0; b < 16; ++b) most = std::max(most, turns[b] + turns[(b + 1) % 16]);
+        votes.push_back(most / (static_cast<double>(enrolled.size()) + 1));
     }
     return votes;
 }
@@ -121,12 +132,12 @@ TEST(TripletIndex, VotesAsThePlainCountOnAnyNumberOfThreads)
                 EXPECT_EQ(index.votes(probe, threads), expected) << build_threads << " " << threads;
         }
     }
-    EXPECT_EQ(TripletIndex().votes(random_minutiae(1, 30)), std::vector<std::uint32_t>{});
+    EXPECT_EQ(TripletIndex().votes(random_minutiae(1, 30)), std::vector<double>{});
 }
 
 TEST(TripletIndex, PassesOnTheMostVotedInGalleryOrder)
 {
-    const std::vector<std::uint32_t> votes{3, 9, 0, 9, 3, 12};
+    const std::vector<double> votes{0.3, 0.9, 0, 0.9, 0.3, 1.2};
     const struct {
         std::size_t limit;
         std::vector<std::size_t> chosen;
