@@ -136,21 +136,51 @@ void mark_mirrored(PreparedElastic& out)
     }
 }
 
+// The `links` nearest of the first `m` entries, in order, at the front.
+void nearest_first(std::array<std::pair<float, int>, kElasticCapacity>& by_distance, int m, int links)
+{
+    for (int j = 1; j < m; ++j) {
+        const auto candidate = by_distance[static_cast<std::size_t>(j)];
+        int at = std::min(j, links);
+        if (at == links && !(candidate < by_distance[static_cast<std::size_t>(links - 1)])) continue;
+        if (at == links) --at;
+        while (at > 0 && candidate < by_distance[static_cast<std::size_t>(at - 1)]) {
+            by_distance[static_cast<std::size_t>(at)] = by_distance[static_cast<std::size_t>(at - 1)];
+            --at;
+        }
+        by_distance[static_cast<std::size_t>(at)] = candidate;
+    }
+}
+
+// Links counted into their bins, then each bin (a handful of links) put in
+// order of length.
 void file_edges(PreparedElastic& out)
 {
     using Edge = PreparedElastic::Edge;
-    const auto bin = [](const Edge& e) { return PreparedElastic::bin_of(e); };
-    std::sort(out.edges.begin(), out.edges.begin() + out.edge_count, [&bin](const Edge& a, const Edge& b) {
-        if (bin(a) != bin(b)) return bin(a) < bin(b);
+    const auto count = static_cast<std::size_t>(out.edge_count);
+    std::array<Edge, kElasticCapacity * kElasticNeighbours> unfiled;
+    std::copy_n(out.edges.begin(), count, unfiled.begin());
+    out.bin_start.fill(0);
+    for (std::size_t e = 0; e < count; ++e)
+        ++out.bin_start[static_cast<std::size_t>(PreparedElastic::bin_of(unfiled[e]) + 1)];
+    for (std::size_t k = 1; k < out.bin_start.size(); ++k)
+        out.bin_start[k] = static_cast<std::uint16_t>(out.bin_start[k] + out.bin_start[k - 1]);
+    std::array<std::uint16_t,
+               PreparedElastic::kLengthBins * PreparedElastic::kTurnSectors * PreparedElastic::kTurnSectors>
+        next{};
+    std::copy_n(out.bin_start.begin(), next.size(), next.begin());
+    for (std::size_t e = 0; e < count; ++e)
+        out.edges[next[static_cast<std::size_t>(PreparedElastic::bin_of(unfiled[e]))]++] = unfiled[e];
+    const auto before = [](const Edge& a, const Edge& b) {
         if (a.length != b.length) return a.length < b.length;
         if (a.from != b.from) return a.from < b.from;
         return a.to < b.to;
-    });
-    out.bin_start.fill(0);
-    for (int e = 0; e < out.edge_count; ++e)
-        ++out.bin_start[static_cast<std::size_t>(bin(out.edges[static_cast<std::size_t>(e)]) + 1)];
-    for (std::size_t k = 1; k < out.bin_start.size(); ++k)
-        out.bin_start[k] = static_cast<std::uint16_t>(out.bin_start[k] + out.bin_start[k - 1]);
+    };
+    for (std::size_t bin = 0; bin + 1 < out.bin_start.size(); ++bin) {
+        const auto first = out.edges.begin() + out.bin_start[bin];
+        const auto last = out.edges.begin() + out.bin_start[bin + 1];
+        if (last - first > 1) std::sort(first, last, before);
+    }
 }
 
 }  // namespace
@@ -209,7 +239,7 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
             by_distance[static_cast<std::size_t>(m++)] = {std::sqrt(dx * dx + dy * dy), j};
         }
         const int links = std::min(m, kElasticNeighbours);
-        std::partial_sort(by_distance.begin(), by_distance.begin() + links, by_distance.begin() + m);
+        nearest_first(by_distance, m, links);
         out.neighbour_count[si] = static_cast<std::uint8_t>(links);
         for (int k = 0; k < links; ++k) {
             const auto sk = static_cast<std::size_t>(k);
