@@ -103,6 +103,24 @@ void BM_FindMinutiae(benchmark::State& state)
     state.SetLabel(kSets[state.range(0)]);
 }
 
+// Detection with block rows split over threads (range 1): wall time, since
+// the CPU time is spread over the threads. The outputs equal one thread's.
+void BM_FindMinutiaeThreads(benchmark::State& state)
+{
+    const auto& images = sample_set(static_cast<int>(state.range(0)));
+    if (skip_if_absent(state, images.size())) return;
+    const DetectorOptions options{.threads = static_cast<int>(state.range(1))};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const ImageRecord& record = images[i++ % images.size()];
+        DetectorOutput out;
+        const int rc = find_minutiae(out, record.pixels, record.width, record.height, options);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(out.binarized.data());
+    }
+    state.SetLabel(kSets[state.range(0)]);
+}
+
 void BM_BuildTables(benchmark::State& state)
 {
     const auto& images = sample_set(static_cast<int>(state.range(0)));
@@ -202,6 +220,10 @@ void BM_FindMinutiaeTiledNoise(benchmark::State& state)
 }
 
 BENCHMARK(BM_FindMinutiae)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindMinutiaeThreads)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindMinutiaeTiledNoise)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTables)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeBlockMaps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

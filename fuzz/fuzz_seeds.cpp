@@ -10,6 +10,8 @@
 
 #include <iterator>
 
+#include "elastic/elastic_prints.h"
+#include "elastic/elastic_template.h"
 #include "enroll_input.h"
 #include "gallery/gallery_db.h"
 #include "gallery/synthetic_templates.h"
@@ -284,6 +286,40 @@ void template_file_seeds(Corpus corpus)
     corpus.add("magic-only", cut(whole, 8));
 }
 
+// Elastic templates behind the flags byte: as bytes (0) and as fields to fold (1, 3: with flow).
+void elastic_seeds(Corpus corpus)
+{
+    using ridgewise::testing::make_elastic_print;
+    const auto as = [](std::uint8_t flags, const ridgewise::ElasticTemplate& t) {
+        return Bytes{flags} + ridgewise::encode_elastic_template(t);
+    };
+    const ridgewise::ElasticTemplate print = make_elastic_print({.finger = 3, .minutiae = 40});
+    const ridgewise::ElasticTemplate moved = make_elastic_print({.finger = 3,
+                                                                 .minutiae = 40,
+                                                                 .angle = 0.4,
+                                                                 .dx = 12,
+                                                                 .dy = -9,
+                                                                 .capture = 1,
+                                                                 .jitter = 1.5,
+                                                                 .lost = 4,
+                                                                 .extra = 3});
+    ridgewise::ElasticTemplate flowing = moved;
+    flowing.flow_width = (flowing.width + ridgewise::kFlowCell - 1) / ridgewise::kFlowCell;
+    flowing.flow_height = (flowing.height + ridgewise::kFlowCell - 1) / ridgewise::kFlowCell;
+    for (int y = 0; y < flowing.flow_height; ++y)
+        for (int x = 0; x < flowing.flow_width; ++x)
+            flowing.flow.push_back(x < 3 ? ridgewise::kNoFlow : static_cast<std::uint8_t>((x + y / 2) % 16));
+    corpus.add("finger", as(0, print));
+    corpus.add("same-finger-moved", as(0, moved));
+    corpus.add("with-flow", as(0, flowing));
+    corpus.add("other-finger", as(0, make_elastic_print({.finger = 4, .minutiae = 30})));
+    corpus.add("no-minutiae", as(0, ridgewise::testing::elastic_template(300, 200)));
+    corpus.add("cut-in-minutiae", cut(as(0, print), 40));
+    corpus.add("header-only", cut(as(0, print), 11));
+    corpus.add("folded", as(1, moved));
+    corpus.add("folded-with-flow", as(3, flowing));
+}
+
 // Hand-made records, one with every kind of extended data, and their usual breakages.
 void record_seeds(Corpus corpus, ridgewise::RecordFormat format)
 {
@@ -338,6 +374,19 @@ void gallery_seeds(Corpus corpus)
     gallery("odd-id", 1, "UPDATE templates SET id = CAST(X'78FF' AS TEXT)");
     gallery("damaged-template", 1, "UPDATE templates SET template = x'89525754'");
     gallery("wal", 1, "PRAGMA journal_mode = WAL");
+    // A print enrolled from a minutiae record: an empty neighbour template beside its elastic one.
+    const std::string path = (dir.path() / "from-record.db").string();
+    {
+        ridgewise::StoredTemplate record;
+        record.has_neighbour = false;
+        record.elastic = ridgewise::testing::make_elastic_print({.finger = 2, .minutiae = 30});
+        record.width = record.elastic->width;
+        record.height = record.elastic->height;
+        ridgewise::Gallery g(path, ridgewise::Gallery::OpenMode::create);
+        g.enroll("record", record, false);
+        g.enroll("image", ridgewise::make_synthetic_template(3), false);
+    }
+    corpus.add("from-record", file_bytes(path));
 }
 
 void json_seeds(Corpus corpus)
@@ -361,6 +410,7 @@ int main(int argc, char** argv)
     enroll_seeds(Corpus(root, "enroll_fuzz"));
     match_seeds(Corpus(root, "match_fuzz"));
     template_file_seeds(Corpus(root, "template_file_fuzz"));
+    elastic_seeds(Corpus(root, "elastic_fuzz"));
     record_seeds(Corpus(root, "iso_record_fuzz"), ridgewise::RecordFormat::iso);
     record_seeds(Corpus(root, "ansi_record_fuzz"), ridgewise::RecordFormat::ansi);
     gallery_seeds(Corpus(root, "gallery_fuzz"));

@@ -66,7 +66,10 @@ std::vector<std::tuple<std::string, int, int, int>> list(const std::string& db)
     py::gil_scoped_release unlocked;
     Gallery gallery(db, Gallery::OpenMode::existing);
     gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
-        rows.emplace_back(id, stored.store.count, stored.width, stored.height);
+        const int count = stored.has_neighbour || !stored.elastic
+                              ? stored.store.count
+                              : static_cast<int>(stored.elastic->minutiae.size());
+        rows.emplace_back(id, count, stored.width, stored.height);
     });
     return rows;
 }
@@ -84,6 +87,8 @@ std::pair<std::size_t, std::vector<std::pair<std::string, int>>> identify(const 
     Gallery gallery(db, Gallery::OpenMode::existing);
     PreparedGallery enrolled;
     gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
+        // Enrolled from a minutiae record: nothing the neighbour matcher can compare.
+        if (!stored.has_neighbour) return;
         if (!enrolled.add(id, stored.store)) throw GalleryError(db + ": \"" + id + "\" is invalid.");
     });
     const std::vector<int> scores = enrolled.score_all(*prepared_probe);

@@ -61,7 +61,7 @@ Template Template::of_stored(StoredTemplate stored)
     Template t;
     t.elastic = std::move(stored.elastic);
     stored.elastic.reset();
-    t.neighbour = std::move(stored);
+    if (stored.has_neighbour) t.neighbour = std::move(stored);
     return t;
 }
 
@@ -286,7 +286,8 @@ void bind_templates(py::module_& m)
                                "top-left, y down), direction (radians counter-clockwise from +x on screen), "
                                "kind (1 ending, 2 bifurcation, 0 other), quality (0..100)")
         .def("to_bytes", &template_bytes, py::arg("format") = "ridgewise",
-             "the bytes of a template file (\"ridgewise\", with the elastic minutiae when it has them) or of a one-view minutiae record of ISO/IEC "
+             "the bytes of a template file (\"ridgewise\", with the elastic minutiae when it has them) or of "
+             "a one-view minutiae record of ISO/IEC "
              "19794-2 (\"iso\") or ANSI INCITS 378 (\"ansi\") at 500 dpi")
         .def_static(
             "from_bytes",

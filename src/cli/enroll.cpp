@@ -7,6 +7,7 @@
 #include "cli/gallery_cli.h"
 #include "cli/json_output.h"
 #include "cli/print_template.h"
+#include "cli/record_input.h"
 #include "gallery/gallery_db.h"
 
 namespace ridgewise::cli {
@@ -18,7 +19,21 @@ struct EnrollOptions {
     std::string id;
     std::string print;
     bool replace = false;
+    int view = 1;
 };
+
+// A finger minutiae record gives the elastic template alone.
+bool load_enrolled(const EnrollOptions& options, StoredTemplate& out)
+{
+    OpenedInput input = open_input(options.print);
+    if (!input.is_record) return load_print_template(input, out);
+    ElasticTemplate& elastic = out.elastic.emplace();
+    if (!load_elastic_print(input, options.view, elastic)) return false;
+    out.has_neighbour = false;
+    out.width = elastic.width;
+    out.height = elastic.height;
+    return true;
+}
 
 int run_enroll(const EnrollOptions& options)
 {
@@ -26,7 +41,7 @@ int run_enroll(const EnrollOptions& options)
     return run_gallery_command([&] {
         // The print first: a print that cannot be read must not leave a new, empty gallery behind.
         StoredTemplate stored;
-        if (!load_print_template(options.print, stored)) return kExitError;
+        if (!load_enrolled(options, stored)) return kExitError;
         Gallery gallery(options.db, Gallery::OpenMode::create);
         const EnrollOutcome outcome = gallery.enroll(options.id, stored, options.replace);
         if (outcome == EnrollOutcome::duplicate) {
@@ -34,10 +49,16 @@ int run_enroll(const EnrollOptions& options)
                       << "\" is already enrolled; --replace replaces its template.\n";
             return kExitError;
         }
+        if (!stored.has_neighbour) {
+            std::cerr
+                << "\"" << options.id
+                << "\" is enrolled from a finger minutiae record: only --matcher elastic compares it.\n";
+        }
         const nlohmann::ordered_json result = {{"db", options.db},
                                                {"id", options.id},
                                                {"print", options.print},
-                                               {"count", stored.store.count},
+                                               {"count", minutiae_count(stored)},
+                                               {"matchers", matchers_field(stored)},
                                                {"replaced", outcome == EnrollOutcome::replaced}};
         std::cout << json_text(result) << '\n';
         return kExitOk;
@@ -50,12 +71,16 @@ void add_enroll_command(CLI::App& app, int& exit_code)
 {
     auto* cmd = app.add_subcommand("enroll",
                                    "Build the template of a print as Enroll does and store it in the gallery "
-                                   "under a name (the gallery is made when missing). Prints "
-                                   "{\"db\",\"id\",\"print\",\"count\",\"replaced\"} as JSON.");
+                                   "under a name (the gallery is made when missing). An ISO or ANSI finger "
+                                   "minutiae record is enrolled for the elastic matcher alone. Prints "
+                                   "{\"db\",\"id\",\"print\",\"count\",\"matchers\",\"replaced\"} as JSON: "
+                                   "\"count\" minutiae, \"matchers\" those that can compare the template.");
     auto options = std::make_shared<EnrollOptions>();
     cmd->add_option("--db", options->db, "gallery file (SQLite)")->required();
     cmd->add_option("--id", options->id, "name to enroll the print under")->required();
-    cmd->add_option("PRINT", options->print, "bitmap or template file")->required();
+    cmd->add_option("PRINT", options->print, "bitmap, template file or ISO or ANSI minutiae record")
+        ->required();
+    add_view_option(cmd, options->view);
     cmd->add_flag("--replace", options->replace, "replace the template already enrolled under the name");
     cmd->callback([options, &exit_code] { exit_code = run_enroll(*options); });
 }

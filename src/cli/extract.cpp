@@ -9,6 +9,7 @@
 #include "cli/json_output.h"
 #include "cli/rgb_output.h"
 #include "image/bitmap_writer.h"
+#include "image/detector.h"
 #include "workflow/dispatch.h"
 #include "workflow/overlay_raster.h"
 #include "workflow/session.h"
@@ -22,6 +23,7 @@ struct ExtractOptions {
     std::string binarized;
     std::string overlay;
     bool maps = false;
+    int threads = 1;
 };
 
 nlohmann::ordered_json minutiae_json(std::span<const Minutia> minutiae)
@@ -76,7 +78,7 @@ bool write_images(const ExtractOptions& options, const Session& session)
 int extract(const ExtractOptions& options)
 {
     CliUi ui;
-    Session session(ui);
+    Session session(ui, find_minutiae_detector({.threads = options.threads}));
     ui.paths = {options.image};
     bool enrolled = false;
     if (!run_command(ui, [&] { enrolled = session.on_enroll(); }) || !enrolled) {
@@ -115,6 +117,10 @@ void add_extract_command(CLI::App& app, int& exit_code)
     cmd->add_flag(
         "--maps", options->maps,
         "Add the block maps (direction, low_contrast, low_flow, high_curvature; mw x mh, row-major)");
+    cmd->add_option(
+           "--threads", options->threads,
+           "threads sharing the detection by block rows (default 1); the output is the same for any count")
+        ->check(CLI::Range(1, 256));
     cmd->callback([options, &exit_code] { exit_code = extract(*options); });
 }
 

@@ -10,9 +10,11 @@
 
 #include "cli/commands.h"
 #include "cli/print_template.h"
+#include "cli/record_input.h"
 #include "elastic/calibration.h"
 #include "elastic/elastic_matcher.h"
 #include "gallery/gallery_db.h"
+#include "match/matcher_choice.h"
 #include "text/utf8.h"
 #include "workflow/elastic_result.h"
 #include "workflow/session.h"
@@ -85,8 +87,22 @@ int report_elastic(nlohmann::ordered_json fields, double score, const ElasticDec
     return verified ? kExitOk : kExitNotVerified;
 }
 
+int minutiae_count(const StoredTemplate& stored)
+{
+    if (stored.has_neighbour || !stored.elastic) return stored.store.count;
+    return static_cast<int>(stored.elastic->minutiae.size());
+}
+
+nlohmann::ordered_json matchers_field(const StoredTemplate& stored)
+{
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    if (stored.has_neighbour) names.push_back(matcher_name(MatcherKind::neighbour));
+    if (stored.elastic) names.push_back(matcher_name(MatcherKind::elastic));
+    return names;
+}
+
 int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print,
-                           const std::string& matcher, const ElasticDecision& decision)
+                           const std::string& matcher, const ElasticDecision& decision, int view)
 {
     if (!usable_id(id)) return kExitError;
     return run_gallery_command([&] {
@@ -96,15 +112,22 @@ int verify_against_gallery(const std::string& db, const std::string& id, const s
             std::cerr << db << ": nothing is enrolled as \"" << id << "\".\n";
             return kExitError;
         }
-        StoredTemplate tested;
-        if (!load_print_template(print, tested)) return kExitError;
+        const std::string source = db + ", id \"" + id + "\",";
         if (matcher == "elastic") {
-            if (!has_elastic(*enrolled, db + ", id \"" + id + "\",") || !has_elastic(tested, print))
-                return kExitError;
-            const double score = elastic_match(*tested.elastic, *enrolled->elastic).score;
+            if (!has_elastic(*enrolled, source)) return kExitError;
+            OpenedInput input = open_input(print);
+            ElasticTemplate tested;
+            if (!load_elastic_print(input, view, tested)) return kExitError;
+            const double score = elastic_match(tested, *enrolled->elastic).score;
             std::cerr << elastic_result_text(score, decision.threshold, id, print) << '\n';
             return report_elastic({{"db", db}, {"id", id}, {"tested", print}}, score, decision);
         }
+        if (!enrolled->has_neighbour) {
+            std::cerr << record_needs_elastic_text(source) << '\n';
+            return kExitError;
+        }
+        StoredTemplate tested;
+        if (!load_print_template(print, tested)) return kExitError;
         const int score = std::max(0, match_templates(tested.store, enrolled->store));
         std::cerr << verification_result_text(score, id, print) << '\n';
         const nlohmann::ordered_json result = {

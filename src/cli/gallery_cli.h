@@ -39,8 +39,17 @@ int report_elastic(nlohmann::ordered_json fields, double score, const ElasticDec
 // versions are still found and removed by their bytes.
 bool new_id_acceptable(const std::string& id);
 
-// verify --db: `print` against the template enrolled as `id`.
+// How many minutiae `stored` holds: its neighbour template's, or its elastic
+// template's when it has no neighbour template.
+int minutiae_count(const StoredTemplate& stored);
+
+// The matchers that can compare `stored`, as a JSON array of their names.
+nlohmann::ordered_json matchers_field(const StoredTemplate& stored);
+
+// verify --db: `print` against the template enrolled as `id`. A record as
+// `print` is read at finger view `view`.
 int verify_against_gallery(const std::string& db, const std::string& id, const std::string& print,
-                           const std::string& matcher = "neighbour", const ElasticDecision& decision = {});
+                           const std::string& matcher = "neighbour", const ElasticDecision& decision = {},
+                           int view = 1);
 
 }  // namespace ridgewise::cli

@@ -12,6 +12,7 @@
 #include "cli/gallery_cli.h"
 #include "cli/json_output.h"
 #include "cli/print_template.h"
+#include "cli/record_input.h"
 #include "cli/whole_number.h"
 #include "elastic/calibration.h"
 #include "gallery/gallery_db.h"
@@ -32,6 +33,7 @@ struct IdentifyOptions {
     std::size_t candidates = 0;
     bool timings = false;
     std::string matcher = "neighbour";
+    int view = 1;
 };
 
 bool verified(MatcherKind matcher, double score)
@@ -82,8 +84,10 @@ nlohmann::ordered_json db_field(const std::vector<std::string>& dbs)
 }
 
 // One JSON line for one print; true when its best candidate is verified.
+// `left_out`: templates the matcher cannot read, not among answer.enrolled.
 bool report(const IdentifyOptions& options, MatcherKind matcher, const std::string& print,
-            const SearchAnswer& answer, const SearchOptions& search, nlohmann::ordered_json timings)
+            const SearchAnswer& answer, std::size_t left_out, std::size_t not_comparable,
+            const SearchOptions& search, nlohmann::ordered_json timings)
 {
     nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
     for (const SearchHit& hit : answer.hits) {
@@ -96,12 +100,14 @@ bool report(const IdentifyOptions& options, MatcherKind matcher, const std::stri
         std::cerr << "Identified as \"" << answer.hits.front().id << "\" (score " << answer.hits.front().score
                   << ").\n";
     } else {
-        std::cerr << "Not identified among " << answer.enrolled << " enrolled prints.\n";
+        std::cerr << "Not identified among " << answer.enrolled + left_out << " enrolled prints.\n";
     }
-    nlohmann::ordered_json result = {{"db", db_field(options.dbs)},      {"probe", print},
-                                     {"matcher", matcher_name(matcher)}, {"enrolled", answer.enrolled},
-                                     {"compared", answer.compared},      {"exhaustive", search.exhaustive},
-                                     {"identified", identified},         {"candidates", candidates}};
+    nlohmann::ordered_json result = {
+        {"db", db_field(options.dbs)},      {"probe", print},
+        {"matcher", matcher_name(matcher)}, {"enrolled", answer.enrolled + left_out},
+        {"compared", answer.compared},      {"not_comparable", not_comparable},
+        {"exhaustive", search.exhaustive},  {"identified", identified},
+        {"candidates", candidates}};
     if (options.timings) result["seconds"] = std::move(timings);
     std::cout << json_text(result) << std::endl;
     return identified;
@@ -119,26 +125,39 @@ int run_identify(const IdentifyOptions& options)
         // Every print first: one that cannot be read stops the command before the long load.
         std::vector<std::unique_ptr<SearchProbe>> probes;
         for (const std::string& print : options.prints) {
+            probes.push_back(std::make_unique<SearchProbe>());
+            if (*matcher == MatcherKind::elastic) {
+                // A minutiae record holds what the elastic matcher reads.
+                OpenedInput input = open_input(print);
+                if (!load_elastic_print(input, options.view, probes.back()->elastic.emplace()))
+                    return kExitError;
+                continue;
+            }
             StoredTemplate stored;
             if (!load_print_template(print, stored)) return kExitError;
-            probes.push_back(std::make_unique<SearchProbe>());
             probes.back()->neighbour = stored.store;
-            probes.back()->elastic = stored.elastic;
-            if (*matcher == MatcherKind::elastic && !stored.elastic) {
-                std::cerr << print << " has no elastic template: make the template file again.\n";
-                return kExitError;
-            }
         }
         const Stopwatch load_watch;
         std::vector<std::unique_ptr<LiveGallery>> galleries;
         std::size_t total = 0;
+        std::size_t left_out = 0;
+        std::size_t not_comparable = 0;
         for (const std::string& db : options.dbs) {
             galleries.push_back(std::make_unique<LiveGallery>(db, *matcher));
-            total += galleries.back()->templates().size();
-            if (const std::size_t lacking = galleries.back()->templates().lacking_elastic(); lacking > 0) {
+            const PackedGallery& packed = galleries.back()->templates();
+            total += packed.size();
+            if (const std::size_t lacking = packed.lacking_elastic(); lacking > 0) {
+                not_comparable += lacking;
                 std::cerr << "Warning: " << db << " holds " << lacking
                           << " templates enrolled without an elastic part; the elastic matcher passes them "
                              "over: enroll them again.\n";
+            }
+            if (const std::size_t lacking = packed.lacking_neighbour(); lacking > 0) {
+                left_out += lacking;
+                not_comparable += lacking;
+                std::cerr << "Warning: " << db << ": the neighbour matcher leaves out " << lacking
+                          << " of its templates, enrolled from finger minutiae records without the ridge "
+                             "counts it compares: identify with --matcher elastic.\n";
             }
         }
         SearchOptions search;
@@ -162,8 +181,9 @@ int run_identify(const IdentifyOptions& options)
                                                     {"load_cpu", load_cpu},
                                                     {"search", search_watch.wall_seconds()},
                                                     {"search_cpu", search_watch.cpu_seconds()}};
-            all_identified =
-                report(options, *matcher, options.prints[p], answer, search, timings) && all_identified;
+            all_identified = report(options, *matcher, options.prints[p], answer, left_out, not_comparable,
+                                    search, timings) &&
+                             all_identified;
         }
         return all_identified ? kExitOk : kExitNotVerified;
     });
@@ -183,17 +203,21 @@ void add_identify_command(CLI::App& app, int& exit_code)
         "one "
         "gallery and answer as that gallery would. Prints "
         "{\"db\",\"probe\",\"matcher\",\"enrolled\",\"compared\","
-        "\"exhaustive\",\"identified\",\"candidates\":[{\"id\",\"score\",\"verified\"}]} as JSON, "
-        "\"compared\" "
-        "being how many templates were fully compared; one such line per print. Exit 0 when the best is "
+        "\"not_comparable\",\"exhaustive\",\"identified\",\"candidates\":[{\"id\",\"score\","
+        "\"verified\"}]} as JSON, \"compared\" "
+        "being how many templates were fully compared and \"not_comparable\" how many the matcher cannot "
+        "read (the neighbour matcher: those enrolled from minutiae records); one such line per print. Exit 0 "
+        "when the best is "
         "verified (for every print), 1 when not, 2 on error.");
     auto options = std::make_shared<IdentifyOptions>();
     cmd->add_option("--db", options->dbs, "gallery file (SQLite); repeat for each shard")
         ->required()
         ->allow_extra_args(false);
     cmd->add_option("PRINT", options->prints,
-                    "bitmap or template file to identify; several are searched one by one")
+                    "bitmap, template file or (with --matcher elastic) ISO or ANSI minutiae record to "
+                    "identify; several are searched one by one")
         ->required();
+    add_view_option(cmd, options->view);
     cmd->add_option("--top", options->top, "how many of the best to list, 0 for all compared")
         ->check(whole_number())
         ->capture_default_str();

@@ -3,10 +3,11 @@
 #include <iostream>
 
 #include "cli/cli_ui.h"
+#include "cli/gallery_cli.h"
 #include "cli/record_input.h"
-#include "interchange/record_codec.h"
 #include "detect/find_minutiae.h"
 #include "elastic/elastic_template.h"
+#include "interchange/record_codec.h"
 #include "workflow/dispatch.h"
 #include "workflow/session.h"
 
@@ -38,8 +39,6 @@ bool template_from_image(OpenedInput& input, StoredTemplate& out)
         return false;
     }
     out.store = session.tested_store();
-    // The border filter has run on the detector's minutiae: the elastic template takes them as they are.
-    if (session.has_detector_outputs()) out.elastic = make_elastic_template(*session.detector_outputs());
     // The size of the working image the positions refer to (rows padded to 4 bytes).
     out.width = session.record().width;
     out.height = session.record().height;
@@ -79,8 +78,10 @@ bool load_elastic_print(OpenedInput& input, int view, ElasticTemplate& out)
     }
     if (input.is_record) return load_record_template(*input.file, input.path, view, out);
     if (input.is_template) {
-        std::cerr << input.path << " is a Ridgewise template file: it holds the neighbour template only.\n";
-        return false;
+        StoredTemplate stored;
+        if (!load_print_template(input, stored) || !has_elastic(stored, input.path)) return false;
+        out = std::move(*stored.elastic);
+        return true;
     }
     CliUi ui;
     Session session(ui);
@@ -91,7 +92,7 @@ bool load_elastic_print(OpenedInput& input, int view, ElasticTemplate& out)
         ui.print_failure(session);
         return false;
     }
-    out = make_elastic_template(*session.detector_outputs());
+    out = session.tested_elastic();
     return true;
 }
 

@@ -32,7 +32,8 @@ bool load_print_template(OpenedInput& input, StoredTemplate& out);
 bool template_from_image(OpenedInput& input, StoredTemplate& out);
 
 // The elastic template of a print: view `view` (from 1) of an ISO or ANSI
-// record, or what an image gives through Enroll. False after saying why on stderr.
+// record, the elastic part of a template file, or what an image gives through
+// Enroll. False after saying why on stderr.
 bool load_elastic_print(OpenedInput& input, int view, ElasticTemplate& out);
 
 }  // namespace ridgewise::cli

@@ -81,7 +81,7 @@ int run_verify(const VerifyOptions& options)
 {
     if (!options.db.empty())
         return verify_against_gallery(options.db, options.id, options.enrolled, options.matcher,
-                                      options.elastic);
+                                      options.elastic, options.view);
     if (options.tested.empty()) {
         std::cerr << "verify needs TESTED, the print to verify (or --db and --id).\n";
         return kExitError;

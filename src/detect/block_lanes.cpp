@@ -1,6 +1,7 @@
 #include "detect/block_lanes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "detect/allocation.h"
 
@@ -28,18 +29,42 @@ int floor_div(int a, int b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Row sums of one grid for the lanes: sums[k][l].
-RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], const std::uint8_t* row_base,
-                                         const std::int32_t* taps)
+// Vectors of the lanes in GCC's vector extension: each operation is the same
+// IEEE operation per lane as the scalar loop's (contraction stays off), but the
+// sums are kept in registers across the loops.
+using LaneBytes = std::uint8_t __attribute__((vector_size(kLaneCount)));
+using LaneWords = std::uint16_t __attribute__((vector_size(2 * kLaneCount)));
+using Doubles4 = double __attribute__((vector_size(32)));
+constexpr int kQuads = kLaneCount / 4;
+static_assert(kN % 4 == 0);
+
+inline void add_tap(LaneWords& acc, const std::uint8_t* tap)
 {
-    for (int k = 0; k < kN; ++k) {
-        std::uint16_t acc[kLaneCount] = {};
+    LaneBytes bytes;
+    std::memcpy(&bytes, tap, sizeof bytes);
+    acc += __builtin_convertvector(bytes, LaneWords);
+}
+
+// Row sums of one grid for the lanes: sums[k][l]. Six-bit pixels are added
+// four taps at a time in bytes (at most 252) before widening; the sums are the
+// same integers.
+RIDGEWISE_LANE_CLONES void lane_row_sums(std::uint16_t (&sums)[kN][kLaneCount], const std::uint8_t* row_base,
+                                         const std::int32_t* taps, bool six_bit)
+{
+    for (int k = 0; k < kN; ++k, taps += kN) {
+        LaneWords acc = {};
+        if (six_bit) {
+#pragma GCC unroll 6
+            for (int j = 0; j < kN; j += 4) {
+                LaneBytes b[4];
+                for (int t = 0; t < 4; ++t) std::memcpy(&b[t], row_base + taps[j + t], sizeof b[t]);
+                acc += __builtin_convertvector(b[0] + b[1] + b[2] + b[3], LaneWords);
+            }
+        } else {
 #pragma GCC unroll 24
-        for (int j = 0; j < kN; ++j) {
-            const std::uint8_t* tap = row_base + taps[k * kN + j];
-            for (int l = 0; l < kLaneCount; ++l) acc[l] = static_cast<std::uint16_t>(acc[l] + tap[l]);
+            for (int j = 0; j < kN; ++j) add_tap(acc, row_base + taps[j]);
         }
-        std::copy_n(acc, kLaneCount, sums[k]);
+        std::memcpy(sums[k], &acc, sizeof acc);
     }
 }
 
@@ -49,29 +74,48 @@ RIDGEWISE_LANE_CLONES void lane_wave_powers(std::span<PowerMatrix, kLaneCount> p
                                             const std::uint16_t (&sums)[kN][kLaneCount],
                                             const DftWaveTable& waves)
 {
-    double r[kN][kLaneCount];
+    Doubles4 r[kN][kQuads];
     for (int k = 0; k < kN; ++k)
-        for (int l = 0; l < kLaneCount; ++l) r[k][l] = sums[k][l];
+        for (int q = 0; q < kQuads; ++q)
+            r[k][q] =
+                Doubles4{static_cast<double>(sums[k][4 * q]), static_cast<double>(sums[k][4 * q + 1]),
+                         static_cast<double>(sums[k][4 * q + 2]), static_cast<double>(sums[k][4 * q + 3])};
     for (int w = 0; w < kWaves; ++w) {
         const double* cos = waves.waves[static_cast<std::size_t>(w)].cos.data();
         const double* sin = waves.waves[static_cast<std::size_t>(w)].sin.data();
-        double cos_sums[kLaneCount] = {};
-        double sin_sums[kLaneCount] = {};
+        Doubles4 cos_sums[kQuads] = {};
+        Doubles4 sin_sums[kQuads] = {};
         for (int k = 0; k < kN; ++k) {
-            const double c = cos[k];
-            const double s = sin[k];
-            for (int l = 0; l < kLaneCount; ++l) {
-                cos_sums[l] += r[k][l] * c;
-                sin_sums[l] += r[k][l] * s;
+            const Doubles4 c = Doubles4{} + cos[k];
+            const Doubles4 s = Doubles4{} + sin[k];
+#pragma GCC unroll 4
+            for (int q = 0; q < kQuads; ++q) {
+                cos_sums[q] += r[k][q] * c;
+                sin_sums[q] += r[k][q] * s;
             }
         }
-        for (int l = 0; l < kLaneCount; ++l)
-            powers[static_cast<std::size_t>(l)][static_cast<std::size_t>(w)][static_cast<std::size_t>(d)] =
-                cos_sums[l] * cos_sums[l] + sin_sums[l] * sin_sums[l];
+        for (int q = 0; q < kQuads; ++q) {
+            const Doubles4 power = cos_sums[q] * cos_sums[q] + sin_sums[q] * sin_sums[q];
+            for (int i = 0; i < 4; ++i)
+                powers[static_cast<std::size_t>(4 * q + i)][static_cast<std::size_t>(w)]
+                      [static_cast<std::size_t>(d)] = power[i];
+        }
     }
 }
 
 }  // namespace
+
+bool is_six_bit(std::span<const std::uint8_t> bytes)
+{
+    // An OR over fixed-width chunks vectorises where an early exit would not.
+    constexpr std::size_t kChunk = 64;
+    std::uint8_t any = 0;
+    std::size_t i = 0;
+    for (; i + kChunk <= bytes.size(); i += kChunk)
+        for (std::size_t j = 0; j < kChunk; ++j) any = static_cast<std::uint8_t>(any | bytes[i + j]);
+    for (; i < bytes.size(); ++i) any = static_cast<std::uint8_t>(any | bytes[i]);
+    return any < 64;
+}
 
 bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids)
 {
@@ -88,12 +132,16 @@ int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, i
     planes.plane_width = (pw + 7) / 8 + kLaneCount + 8;
     const auto plane_size = static_cast<std::size_t>(planes.plane_width) * static_cast<std::size_t>(ph);
     if (!try_assign(planes.bytes, 8 * plane_size)) return kLanePlanesNoMemory;
+    planes.six_bit = is_six_bit(padded);
     for (int y = 0; y < ph; ++y) {
         const std::uint8_t* row = padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pw);
-        for (int x = 0; x < pw; ++x)
-            planes.bytes[static_cast<std::size_t>(x % 8) * plane_size +
-                         static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width) +
-                         static_cast<std::size_t>(x / 8)] = row[x];
+        std::uint8_t* column =
+            planes.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width);
+        // Eight pixels at a time: one load, one byte to each plane.
+        int x = 0;
+        for (; x + 8 <= pw; x += 8, ++column)
+            for (int r = 0; r < 8; ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x + r];
+        for (int r = 0; x < pw; ++x, ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x];
     }
     // A tap lies inside the padded row of its window: its column, counted
     // from lane 0's window edge, is taken in 0..pw-1 and the rest is rows.
@@ -118,7 +166,8 @@ void lane_dft_powers(std::span<PowerMatrix, kLaneCount> powers, const LanePlanes
         planes.bytes.data() + static_cast<std::ptrdiff_t>(wy) * planes.plane_width + first_lane;
     std::uint16_t sums[kN][kLaneCount];
     for (int d = 0; d < params::kDirectionCount; ++d) {
-        lane_row_sums(sums, row_base, planes.taps.data() + static_cast<std::ptrdiff_t>(d) * kN * kN);
+        lane_row_sums(sums, row_base, planes.taps.data() + static_cast<std::ptrdiff_t>(d) * kN * kN,
+                      planes.six_bit);
         lane_wave_powers(powers, d, sums, waves);
     }
 }

@@ -24,7 +24,11 @@ struct LanePlanes {
     int height = 0;
     std::vector<std::uint8_t> bytes;  // plane r, row y, column i at (r * height + y) * plane_width + i
     std::vector<std::int32_t> taps;   // per grid, row and column: offset of lane 0's byte from its row
+    bool six_bit = false;             // every byte below 64: four taps add up within a byte
 };
+
+// True when every byte is below 64.
+bool is_six_bit(std::span<const std::uint8_t> bytes);
 
 // True when lane_dft_powers can stand in for dft_powers with these tables.
 bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids);

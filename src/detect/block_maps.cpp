@@ -4,9 +4,11 @@
 
 #include "detect/allocation.h"
 #include "detect/block_lanes.h"
+#include "detect/contrast_band.h"
 #include "detect/curvature.h"
 #include "detect/geometry.h"
 #include "detect/refine_directions.h"
+#include "detect/row_split.h"
 
 namespace ridgewise {
 
@@ -18,7 +20,8 @@ int check_image_size(int iw, int ih)
 }
 
 int make_block_maps(BlockMaps& out, std::span<const std::uint8_t> padded, int pw, int ph,
-                    const DirectionTable& directions, const DftWaveTable& waves, const RotatedGridSet& grids)
+                    const DirectionTable& directions, const DftWaveTable& waves, const RotatedGridSet& grids,
+                    int threads)
 {
     if (grids.grid_width != grids.grid_height) return kBlockMapsGridsNotSquare;
     const int iw = pw - 2 * grids.pad;
@@ -31,7 +34,7 @@ int make_block_maps(BlockMaps& out, std::span<const std::uint8_t> padded, int pw
         rc != 0)
         return rc;
     if (const int rc = initial_maps(maps.direction, maps.low_contrast, maps.low_flow, offsets, maps.mw,
-                                    maps.mh, padded, pw, ph, waves, grids);
+                                    maps.mh, padded, pw, ph, waves, grids, threads);
         rc != 0)
         return rc;
     if (const int rc = close_low_flow_map(maps.low_flow, maps.mw, maps.mh); rc != 0) return rc;
@@ -97,24 +100,28 @@ int direction_from_powers(int& direction, const PowerMatrix& power)
 // the lanes' 8-pixel raster, else one window at a time.
 class WindowPowers {
   public:
-    WindowPowers(std::span<const std::uint8_t> padded, int pw, int ph, const DftWaveTable& waves,
-                 const RotatedGridSet& grids)
-        : padded_(padded), pw_(pw), ph_(ph), waves_(waves), grids_(grids)
+    // planes, when given, hold the padded rows from planes_top on.
+    WindowPowers(const LanePlanes* planes, int planes_top, std::span<const std::uint8_t> padded, int pw,
+                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids)
+        : planes_(planes),
+          planes_top_(planes_top),
+          padded_(padded),
+          pw_(pw),
+          ph_(ph),
+          waves_(waves),
+          grids_(grids)
     {
-        // Without room for the planes the one-window path gives the same powers.
-        use_lanes_ =
-            lanes_fit(waves, grids) && prepare_lane_planes(planes_, padded, pw, ph, grids.pad, grids) == 0;
     }
 
     int at(const PowerMatrix*& power, int origin)
     {
         const int wx = origin % pw_;
         const int wy = origin / pw_;
-        if (use_lanes_ && wx >= grids_.pad && (wx - grids_.pad) % 8 == 0) {
+        if (planes_ != nullptr && wx >= grids_.pad && (wx - grids_.pad) % 8 == 0) {
             const int lane = (wx - grids_.pad) / 8;
             const int first = lane - lane % kLaneCount;
             if (first != chunk_first_ || wy != chunk_row_) {
-                lane_dft_powers(chunk_, planes_, wy, first, waves_);
+                lane_dft_powers(chunk_, *planes_, wy - planes_top_, first, waves_);
                 chunk_first_ = first;
                 chunk_row_ = wy;
             }
@@ -126,12 +133,12 @@ class WindowPowers {
     }
 
   private:
+    const LanePlanes* planes_;
+    int planes_top_;
     std::span<const std::uint8_t> padded_;
     int pw_, ph_;
     const DftWaveTable& waves_;
     const RotatedGridSet& grids_;
-    bool use_lanes_ = false;
-    LanePlanes planes_;
     std::array<PowerMatrix, kLaneCount> chunk_{};
     int chunk_first_ = -1;
     int chunk_row_ = -1;
@@ -139,11 +146,78 @@ class WindowPowers {
     std::vector<int> row_sums_;
 };
 
+// The blocks of rows first..last-1 into the maps' own entries, in bands of
+// block rows: the lane planes hold only the rows of one band's windows, so
+// they stay small whatever the image's height.
+struct BlockRows {
+    static constexpr int kBandRows = 64;
+
+    std::span<const int> offsets;
+    int mw;
+    std::span<const std::uint8_t> padded;
+    int pw, ph;
+    const DftWaveTable& waves;
+    const RotatedGridSet& grids;
+    DirectionMap& direction;
+    LowContrastMap& low_contrast;
+    LowFlowMap& low_flow;
+
+    int window_top(int block_row) const
+    {
+        return clamped_window_origin(offsets[static_cast<std::size_t>(block_row) * mw], pw, ph, grids.pad) /
+               pw;
+    }
+
+    int operator()(int first, int last) const
+    {
+        ContrastBand contrast(padded, pw, ph, grids.pad);
+        LanePlanes planes;
+        for (int b0 = first; b0 < last; b0 += kBandRows) {
+            const int b1 = std::min(b0 + kBandRows, last);
+            // Window tops only grow down the block rows. A rotated grid reads at
+            // most the pad above its window and below its window's end margin.
+            const int top = std::max(0, window_top(b0) - grids.pad);
+            const int bottom = std::min(ph, window_top(b1 - 1) + params::kWindowEndMargin + grids.pad);
+            const auto rows = padded.subspan(static_cast<std::size_t>(top) * pw,
+                                             static_cast<std::size_t>(bottom - top) * pw);
+            // Without room for the planes the one-window path gives the same powers.
+            const bool lanes = lanes_fit(waves, grids) &&
+                               prepare_lane_planes(planes, rows, pw, bottom - top, grids.pad, grids) == 0;
+            WindowPowers powers(lanes ? &planes : nullptr, top, padded, pw, ph, waves, grids);
+            if (const int rc = band(contrast, powers, b0, b1); rc != 0) return rc;
+        }
+        return 0;
+    }
+
+    int band(ContrastBand& contrast, WindowPowers& powers, int first, int last) const
+    {
+        const auto end = static_cast<std::size_t>(last) * mw;
+        for (auto i = static_cast<std::size_t>(first) * mw; i < end; ++i) {
+            const int origin = clamped_window_origin(offsets[i], pw, ph, grids.pad);
+            const int low = contrast.is_low(origin);
+            if (low < 0) return low;
+            if (low == 1) {
+                low_contrast[i] = 1;
+                continue;
+            }
+            const PowerMatrix* power = nullptr;
+            if (const int rc = powers.at(power, origin); rc != 0) return rc;
+            int d = -1;
+            if (const int rc = direction_from_powers(d, *power); rc != 0) return rc;
+            if (d == -1)
+                low_flow[i] = 1;
+            else
+                direction[i] = d;
+        }
+        return 0;
+    }
+};
+
 }  // namespace
 
 int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowMap& low_flow,
                  std::span<const int> offsets, int mw, int mh, std::span<const std::uint8_t> padded, int pw,
-                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids)
+                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids, int threads)
 {
     const auto blocks = static_cast<std::size_t>(mw) * mh;
     DirectionMap directions;
@@ -153,24 +227,8 @@ int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowM
     if (!try_assign(contrast, blocks, 0)) return kLowContrastMapNoMemory;
     if (!try_assign(flow, blocks, 0)) return kLowFlowMapNoMemory;
 
-    WindowPowers powers(padded, pw, ph, waves, grids);
-    for (std::size_t i = 0; i < blocks; ++i) {
-        const int origin = clamped_window_origin(offsets[i], pw, ph, grids.pad);
-        const int low = window_is_low_contrast(origin, params::kDftWindowSize, padded, pw, ph);
-        if (low < 0) return low;
-        if (low == 1) {
-            contrast[i] = 1;
-            continue;
-        }
-        const PowerMatrix* power = nullptr;
-        if (const int rc = powers.at(power, origin); rc != 0) return rc;
-        int d = -1;
-        if (const int rc = direction_from_powers(d, *power); rc != 0) return rc;
-        if (d == -1)
-            flow[i] = 1;
-        else
-            directions[i] = d;
-    }
+    const BlockRows rows{offsets, mw, padded, pw, ph, waves, grids, directions, contrast, flow};
+    if (const int rc = split_rows(mh, threads, rows); rc != 0) return rc;
     direction = std::move(directions);
     low_contrast = std::move(contrast);
     low_flow = std::move(flow);
@@ -311,7 +369,19 @@ int power_statistics(PowerStatistics& stats, const PowerMatrix& power, int first
         keys[k] = stats.maxima[k] * stats.normalised[k];
         stats.order[k] = k;
     }
-    sort_descending_by_key(keys, stats.order);
+    // The stable descending order of sort_descending_by_key, in place: an
+    // entry moves up only past strictly smaller keys (the keys are finite).
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const double key = keys[i];
+        const int order = stats.order[i];
+        std::size_t j = i;
+        for (; j > 0 && key > keys[j - 1]; --j) {
+            keys[j] = keys[j - 1];
+            stats.order[j] = stats.order[j - 1];
+        }
+        keys[j] = key;
+        stats.order[j] = order;
+    }
     return 0;
 }
 

@@ -45,9 +45,11 @@ struct PowerStatistics {
 // size at which the clamped DFT windows stay inside the padding.
 int check_image_size(int iw, int ih);
 
-// The padded image is pw x ph with the DFT grids' pad on every side.
+// The padded image is pw x ph with the DFT grids' pad on every side. Block
+// rows are split over `threads` threads; the maps do not depend on it.
 int make_block_maps(BlockMaps& out, std::span<const std::uint8_t> padded, int pw, int ph,
-                    const DirectionTable& directions, const DftWaveTable& waves, const RotatedGridSet& grids);
+                    const DirectionTable& directions, const DftWaveTable& waves, const RotatedGridSet& grids,
+                    int threads = 1);
 
 // Index in the padded image of each block's top-left pixel. The last column and
 // row of blocks end flush with the image's right and bottom edges.
@@ -56,7 +58,7 @@ int block_origins(std::vector<int>& offsets, int& mw, int& mh, int iw, int ih, i
 // Direction, low-contrast and low-flow maps before refinement.
 int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowMap& low_flow,
                  std::span<const int> offsets, int mw, int mh, std::span<const std::uint8_t> padded, int pw,
-                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids);
+                 int ph, const DftWaveTable& waves, const RotatedGridSet& grids, int threads = 1);
 
 // Top-left pixel of the DFT window of the block at offset, kept inside the image.
 int clamped_window_origin(int block_offset, int pw, int ph, int pad);

@@ -53,15 +53,16 @@ int prepare_padded_image(Bytes& padded, int& pw, int& ph, std::span<const std::u
     return 0;
 }
 
-int compute_block_maps(BlockMaps& maps, const Bytes& padded, int pw, int ph, int iw, int ih, int pad)
+int compute_block_maps(BlockMaps& maps, const Bytes& padded, int pw, int ph, int iw, int ih, int pad,
+                       int threads)
 {
     MapTables tables;
     if (const int rc = build_map_tables(tables, iw, ih, pad); rc != 0) return rc;
-    return make_block_maps(maps, padded, pw, ph, tables.directions, tables.waves, tables.dft_grids);
+    return make_block_maps(maps, padded, pw, ph, tables.directions, tables.waves, tables.dft_grids, threads);
 }
 
 int binarize(Bytes& binary, int& bw, int& bh, const Bytes& padded, int pw, int ph, int iw, int ih, int pad,
-             const BlockMaps& maps)
+             const BlockMaps& maps, int threads)
 {
     RotatedGridSet grids;
     if (const int rc =
@@ -69,12 +70,14 @@ int binarize(Bytes& binary, int& bw, int& bh, const Bytes& padded, int pw, int p
                                 params::kBinarizeGridWidth, params::kBinarizeGridHeight, kOriginCentre);
         rc != 0)
         return rc;
-    return binarize_along_ridges(binary, bw, bh, padded, pw, ph, maps.direction, maps.mw, maps.mh, grids);
+    return binarize_along_ridges(binary, bw, bh, padded, pw, ph, maps.direction, maps.mw, maps.mh, grids,
+                                 threads);
 }
 
 }  // namespace
 
-int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int iw, int ih)
+int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int iw, int ih,
+                  const DetectorOptions& options)
 {
     if (const int rc = check_image_size(iw, ih); rc != 0) return rc;
     const int pad = max_padding(params::kDftWindowSize, params::kDftWindowOffset, params::kBinarizeGridWidth,
@@ -85,9 +88,10 @@ int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int i
     if (const int rc = prepare_padded_image(padded, pw, ph, grey, iw, ih, pad); rc != 0) return rc;
 
     DetectorOutput result;
-    if (const int rc = compute_block_maps(result.maps, padded, pw, ph, iw, ih, pad); rc != 0) return rc;
-    if (const int rc =
-            binarize(result.binarized, result.bw, result.bh, padded, pw, ph, iw, ih, pad, result.maps);
+    if (const int rc = compute_block_maps(result.maps, padded, pw, ph, iw, ih, pad, options.threads); rc != 0)
+        return rc;
+    if (const int rc = binarize(result.binarized, result.bw, result.bh, padded, pw, ph, iw, ih, pad,
+                                result.maps, options.threads);
         rc != 0)
         return rc;
     if (result.bw != iw || result.bh != ih) return kBinarySizeMismatch;
@@ -154,18 +158,33 @@ int pad_image(std::vector<std::uint8_t>& out, int& pw, int& ph, std::span<const 
     return 0;
 }
 
+namespace {
+
+// Applies f to every byte, 64 at a time in a fixed-width loop the compiler
+// vectorises, the rest one by one.
+template <class F>
+void map_bytes(std::span<std::uint8_t> bytes, F f)
+{
+    constexpr std::size_t kChunk = 64;
+    std::size_t i = 0;
+    for (; i + kChunk <= bytes.size(); i += kChunk)
+        for (std::size_t j = 0; j < kChunk; ++j) bytes[i + j] = f(bytes[i + j]);
+    for (; i < bytes.size(); ++i) bytes[i] = f(bytes[i]);
+}
+
+}  // namespace
+
 void to_six_bit(std::span<std::uint8_t> image, int w, int h)
 {
-    const auto n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i)
-        image[i] = static_cast<std::uint8_t>(image[i] >> params::kGreyScalingShift);
+    map_bytes(image.first(static_cast<std::size_t>(w) * h),
+              [](std::uint8_t v) { return static_cast<std::uint8_t>(v >> params::kGreyScalingShift); });
 }
 
 void threshold_bytes(int threshold, std::uint8_t low, std::uint8_t high, std::span<std::uint8_t> image, int w,
                      int h)
 {
-    const auto n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i) image[i] = image[i] < threshold ? low : high;
+    map_bytes(image.first(static_cast<std::size_t>(w) * h),
+              [=](std::uint8_t v) { return v < threshold ? low : high; });
 }
 
 }  // namespace ridgewise

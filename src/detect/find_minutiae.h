@@ -24,10 +24,17 @@ struct DetectorOutput {
     int bh = 0;
 };
 
+struct DetectorOptions {
+    // Threads sharing the block maps and binarization by rows; the output is
+    // the same for every count.
+    int threads = 1;
+};
+
 // grey holds iw x ih bytes, row-major, dark ridges. Returns 0, or a negative
 // code with out untouched: -80 below 8 pixels, -582 below 17 pixels in either
 // dimension, or the code of the stage that failed.
-int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int iw, int ih);
+int find_minutiae(DetectorOutput& out, std::span<const std::uint8_t> grey, int iw, int ih,
+                  const DetectorOptions& options = {});
 
 // A short English description of a detector status code, for messages.
 std::string describe_detector_status(int status);

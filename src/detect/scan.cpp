@@ -1,7 +1,10 @@
 #include "detect/scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "detect/block_maps.h"
@@ -103,11 +106,8 @@ int scan_line(const ScanLayout& layout, int line, CandidateSet& list, std::span<
         // A position whose next pair holds two equal pixels can neither open
         // a pattern nor be its second pair: the scan just moves on to that
         // next pair, so a run of such pairs is passed in one tight loop.
-        std::size_t next = base + static_cast<std::size_t>(position + 1) * layout.position_step;
-        while (position + 1 < end && image[next] == image[next + layout.pair_offset]) {
-            ++position;
-            next += layout.position_step;
-        }
+        position =
+            next_unequal_pair(image, base, layout.position_step, layout.pair_offset, position + 1, end) - 1;
         std::size_t index1 = base + static_cast<std::size_t>(position) * layout.position_step;
         std::size_t index2 = index1 + layout.pair_offset;
         if (first_pair_candidates(image[index1], image[index2], candidates) == 0) {
@@ -340,6 +340,27 @@ int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second
         return record_hit(column_layout(width, height), set, x, third_y, second_y, pattern_index, image,
                           width, height, maps);
     });
+}
+
+int next_unequal_pair(std::span<const std::uint8_t> image, std::size_t base, std::size_t step,
+                      std::size_t pair_offset, int from, int end)
+{
+    int p = from;
+    // Along rows (step 1) the pairs are the same bytes of two runs: eight at a time.
+    if (step == 1 && std::endian::native == std::endian::little) {
+        const std::uint8_t* first = image.data() + base;
+        const std::uint8_t* second = first + pair_offset;
+        for (; p + 8 <= end; p += 8) {
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            std::memcpy(&a, first + p, sizeof a);
+            std::memcpy(&b, second + p, sizeof b);
+            if (a != b) return p + std::countr_zero(a ^ b) / 8;
+        }
+    }
+    std::size_t i = base + static_cast<std::size_t>(p) * step;
+    for (; p < end && image[i] == image[i + pair_offset]; ++p) i += step;
+    return p;
 }
 
 }  // namespace ridgewise

@@ -104,4 +104,9 @@ int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second
                                std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                                std::span<const int> high_curvature_pixels);
 
+// The first position p in from..end-1 whose pair differs, pixel base + p step
+// against the one pair_offset further, or end.
+int next_unequal_pair(std::span<const std::uint8_t> image, std::size_t base, std::size_t step,
+                      std::size_t pair_offset, int from, int end);
+
 }  // namespace ridgewise

@@ -19,22 +19,23 @@ struct Knot {
 
 // Fitted on the 5,760 impostor comparisons of FVC2002 DB1_B and DB3_B (every
 // pair of different fingers): each knot is the raw similarity that a share of
-// them reached, 10 % down to 0.1 %. Nine in ten unrelated prints score exactly
-// 0 raw, hence the step at the start. Beyond the last knot the line follows
+// them reached (the k-th highest of 5,760 for a share of k / 5,760), 7 % down
+// to 0.1 %. Over nine in ten unrelated prints score exactly 0 raw (8.87 % score
+// above), hence the step at the start. Beyond the last knot the line follows
 // the least-squares slope of log FMR over the top 2 % of impostor scores.
 constexpr std::array<Knot, 12> kTable{{
     {0.0, 0.0},
-    {1e-6, 10.0},     // FMR 10 %
-    {0.0129, 11.55},  // 7 %
-    {0.0517, 13.01},  // 5 %
-    {0.1132, 15.23},  // 3 %
-    {0.1770, 16.99},  // 2 %
-    {0.2740, 20.0},   // 1 %
-    {0.4562, 23.01},  // 0.5 %
-    {0.5802, 25.23},  // 0.3 %
-    {0.7604, 26.99},  // 0.2 %
-    {0.9859, 30.0},   // 0.1 %
-    {1.6409, 40.0},   // the tail's slope: 15.27 per unit of similarity
+    {1e-6, 10.52},    // FMR 8.87 %: any raw similarity above 0
+    {0.0317, 11.55},  // 7 %
+    {0.0823, 13.01},  // 5 %
+    {0.1640, 15.23},  // 3 %
+    {0.2360, 16.99},  // 2 %
+    {0.3824, 20.0},   // 1 %
+    {0.5758, 23.01},  // 0.5 %
+    {0.7932, 25.23},  // 0.3 %
+    {0.9023, 26.99},  // 0.2 %
+    {1.3199, 30.0},   // 0.1 %
+    {2.1411, 40.0},   // the tail's slope: 12.18 per unit of similarity
 }};
 
 }  // namespace

@@ -12,10 +12,11 @@
 //    to neighbours whose links agree in shape, best agreement first. Each step
 //    only compares neighbours, so tolerances are local and the skin may
 //    stretch across the print without breaking the chain.
-// 3. Score: the paired minutiae, each counted by how many links it shares with
-//    the rest of the pairing and by its quality, against how many minutiae
-//    the two prints hold; a table (calibration.cpp) turns that into -10 log10
-//    of the false-match rate.
+// 3. Score: the paired minutiae, each counted by how many other pairs keep
+//    their distance and turn to it and by its quality, against how many
+//    minutiae the two prints show where they overlap, plus the agreement of
+//    their ridge flow there; a table (calibration.cpp) turns that into
+//    -10 log10 of the false-match rate.
 //
 // Symmetry: the two prepared templates are put in a fixed order (by content)
 // before matching, so that swapping them changes nothing.
@@ -34,13 +35,16 @@ namespace {
 
 using Angle = PreparedElastic::Angle;
 
-constexpr int kRootCount = 24;
+constexpr int kRootCount = 12;
 constexpr int kHeapCapacity = 2048;
 constexpr float kRadian = 65536.0f / (2.0f * 3.14159265f);
 // Link shape tolerances: length grows more uncertain with the link's length.
 constexpr float kLengthSlack = 5.0f;
 constexpr float kLengthStretch = 0.07f;
 constexpr int kTurnTolerance = static_cast<int>(0.38f * kRadian);
+// Roots must agree closer in turn: only the best are grown, and looser ones
+// cost time and seldom rank among them.
+constexpr int kRootTurnTolerance = static_cast<int>(0.7f * kTurnTolerance);
 // Whole-pairing consistency: how far two pairs may disagree.
 constexpr float kPairSlack = 6.0f;
 constexpr float kPairStretch = 0.08f;
@@ -118,43 +122,50 @@ class Roots {
     int count_ = 0;
 };
 
+// Offers the links b.edges[first, last) that agree with `ea` as roots.
+inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b, int first, int last,
+                      Roots& roots)
+{
+    for (int f = first; f < last; ++f) {
+        const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
+        const float tolerance = kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
+        const float dl = std::fabs(ea.length - eb.length);
+        if (dl > tolerance) continue;
+        const int dn = angle_gap(ea.near_turn, eb.near_turn);
+        if (dn > kRootTurnTolerance) continue;
+        const int df = angle_gap(ea.far_turn, eb.far_turn);
+        if (df > kRootTurnTolerance) continue;
+        float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+        roots.offer({s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
+    }
+}
+
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
 {
     using Edge = PreparedElastic::Edge;
     for (int e = 0; e < a.edge_count; ++e) {
         const Edge& ea = a.edges[static_cast<std::size_t>(e)];
+        // The same link seen from its other end gives the same roots.
+        if (ea.mirrored) continue;
         const float reach = kLengthSlack + kLengthStretch * ea.length;
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
         constexpr int kShift = PreparedElastic::kSectorShift;
         constexpr int kMask = PreparedElastic::kTurnSectors - 1;
         // Sectors within the turn tolerance (may run past either end of the circle).
-        const int near_first = (static_cast<int>(ea.near_turn) - kTurnTolerance) >> kShift;
-        const int near_last = (static_cast<int>(ea.near_turn) + kTurnTolerance) >> kShift;
-        const int far_first = (static_cast<int>(ea.far_turn) - kTurnTolerance) >> kShift;
-        const int far_last = (static_cast<int>(ea.far_turn) + kTurnTolerance) >> kShift;
-        for (int lb = first_bin; lb <= last_bin; ++lb) {
-            for (int ns = near_first; ns <= near_last; ++ns) {
-                for (int fs = far_first; fs <= far_last; ++fs) {
-                    const int bin = PreparedElastic::bin_of(lb, ns & kMask, fs & kMask);
-                    const int end = b.bin_start[static_cast<std::size_t>(bin + 1)];
-                    for (int f = b.bin_start[static_cast<std::size_t>(bin)]; f < end; ++f) {
-                        const Edge& eb = b.edges[static_cast<std::size_t>(f)];
-                        const float tolerance =
-                            kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
-                        const float dl = std::fabs(ea.length - eb.length);
-                        if (dl > tolerance) continue;
-                        const int dn = angle_gap(ea.near_turn, eb.near_turn);
-                        if (dn > kTurnTolerance) continue;
-                        const int df = angle_gap(ea.far_turn, eb.far_turn);
-                        if (df > kTurnTolerance) continue;
-                        float s =
-                            1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
-                        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
-                        roots.offer(
-                            {s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
-                    }
-                }
+        const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
+        const int near_last = (static_cast<int>(ea.near_turn) + kRootTurnTolerance) >> kShift;
+        const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
+        const int far_last = (static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift;
+        // The length bins of one pair of sectors lie side by side in the table.
+        const auto first = static_cast<std::size_t>(first_bin);
+        const auto after = static_cast<std::size_t>(last_bin + 1);
+        for (int ns = near_first; ns <= near_last; ++ns) {
+            for (int fs = far_first; fs <= far_last; ++fs) {
+                const auto cell =
+                    static_cast<std::size_t>(PreparedElastic::bin_of(0, ns & kMask, fs & kMask));
+                offer_run(ea, b, b.bin_start[cell + first], b.bin_start[cell + after], roots);
             }
         }
     }
@@ -167,10 +178,8 @@ struct Growth {
     std::array<std::int16_t, kElasticCapacity> candidate_to{};  // probe minutia or -1
     std::array<std::uint8_t, kElasticCapacity> order_p{};       // pairs in the order found
     std::array<std::uint8_t, kElasticCapacity> order_c{};
-    std::array<std::uint8_t, kElasticCapacity> support{};  // by pair order
-    std::array<std::uint8_t, kElasticCapacity> rank_of{};  // probe minutia to pair order
     int pairs = 0;
-    std::array<Step, kHeapCapacity> heap{};
+    std::array<Step, kHeapCapacity> heap;  // only [0, heap_size) is ever read
     int heap_size = 0;
 
     void clear()
@@ -202,28 +211,29 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.candidate_to[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(p);
     g.order_p[rank] = static_cast<std::uint8_t>(p);
     g.order_c[rank] = static_cast<std::uint8_t>(c);
-    g.rank_of[static_cast<std::size_t>(p)] = rank;
-    g.support[rank] = 0;
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
+    // The candidate's free neighbours, each with its link's heading turned back
+    // by the root's rotation, so that a probe link is compared with it directly.
+    std::array<std::uint8_t, kElasticNeighbours> free{};
+    std::array<Angle, kElasticNeighbours> expected{};
+    int free_count = 0;
+    for (int m = 0; m < b.neighbour_count[sc]; ++m) {
+        const auto sm = static_cast<std::size_t>(m);
+        if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
+        free[static_cast<std::size_t>(free_count)] = static_cast<std::uint8_t>(m);
+        expected[static_cast<std::size_t>(free_count++)] = static_cast<Angle>(b.heading[sc][sm] - rotation);
+    }
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
-        const int q = a.neighbour[sp][static_cast<std::size_t>(k)];
-        const int paired = g.probe_to[static_cast<std::size_t>(q)];
-        for (int m = 0; m < b.neighbour_count[sc]; ++m) {
-            const int r = b.neighbour[sc][static_cast<std::size_t>(m)];
-            if (paired >= 0) {
-                if (paired != r) continue;
-                if (link_similarity(a, p, k, b, c, m) >= 0) {
-                    ++g.support[rank];
-                    ++g.support[g.rank_of[static_cast<std::size_t>(q)]];
-                }
+        const auto sk = static_cast<std::size_t>(k);
+        const int q = a.neighbour[sp][sk];
+        if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
+        for (int f = 0; f < free_count; ++f) {
+            if (angle_gap(expected[static_cast<std::size_t>(f)], a.heading[sp][sk]) > kRotationTolerance)
                 continue;
-            }
-            if (g.candidate_to[static_cast<std::size_t>(r)] >= 0) continue;
-            const Angle turn = static_cast<Angle>(b.heading[sc][static_cast<std::size_t>(m)] -
-                                                  a.heading[sp][static_cast<std::size_t>(k)]);
-            if (angle_gap(turn, rotation) > kRotationTolerance) continue;
+            const int m = free[static_cast<std::size_t>(f)];
             const float s = link_similarity(a, p, k, b, c, m);
-            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(r)});
+            if (s >= 0)
+                g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][static_cast<std::size_t>(m)]});
         }
     }
 }
@@ -276,6 +286,9 @@ float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, 
 struct FlowFit {
     float evidence = 0;
     int overlap = 0;
+    // Minutiae of each print that fall on the other's known flow once laid on it.
+    int probe_inside = -1;
+    int candidate_inside = -1;
 };
 
 struct Pairing {
@@ -309,26 +322,44 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     tx /= static_cast<float>(g.pairs);
     ty /= static_cast<float>(g.pairs);
     int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
-    float sum = 0;
+    int agreement = 0;  // in 1/32
     for (int j = 0; j < a.grid_height; ++j) {
+        const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
+        const float row_x = tx - s * y, row_y = -(c * y + ty);
         for (int i = 0; i < a.grid_width; ++i) {
             const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
             if (va == kFlowGridUnknown) continue;
             const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
-            const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
-            const float bx = c * x - s * y + tx, by = -(s * x + c * y + ty);
+            const float bx = c * x + row_x, by = row_y - s * x;
             if (bx < 0 || by < 0) continue;
             const int bi = static_cast<int>(bx) / kFlowGridCell, bj = static_cast<int>(by) / kFlowGridCell;
             if (bi >= b.grid_width || bj >= b.grid_height) continue;
             const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
             if (vb == kFlowGridUnknown) continue;
-            const int d = ((vb - va - turn) % 128 + 128) % 128;
-            const int fold = d < 64 ? d : 128 - d;  // 0..64
-            sum += 1.0f - static_cast<float>(fold) / 32.0f;
+            const int d = (vb - va - turn) & 127;
+            agreement += 32 - (d < 64 ? d : 128 - d);  // 32 alike .. -32 crossing
             ++fit.overlap;
         }
     }
+    const float sum = static_cast<float>(agreement) / 32.0f;
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
+    const auto known = [](const PreparedElastic& t, float x, float y) {
+        if (x < 0 || y > 0) return false;
+        const int i = static_cast<int>(x) / kFlowGridCell, j = static_cast<int>(-y) / kFlowGridCell;
+        return i < t.grid_width && j < t.grid_height &&
+               t.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] != kFlowGridUnknown;
+    };
+    fit.probe_inside = 0;
+    for (int k = 0; k < a.count; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        fit.probe_inside += known(b, c * a.x[r] - s * a.y[r] + tx, s * a.x[r] + c * a.y[r] + ty);
+    }
+    fit.candidate_inside = 0;
+    for (int k = 0; k < b.count; ++k) {
+        const auto r = static_cast<std::size_t>(k);
+        const float x = b.x[r] - tx, y = b.y[r] - ty;
+        fit.candidate_inside += known(a, c * x + s * y, -s * x + c * y);
+    }
     return fit;
 }
 
@@ -398,6 +429,8 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
     const auto slot = [](int p, int c) { return static_cast<std::size_t>(p * kElasticCapacity + c); };
     float best = 0;
     Pairing kept;
+    const float held =
+        std::max(std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count)), kFewestMinutiae);
     for (int i = 0; i < roots.count(); ++i) {
         const Root& r = roots[i];
         const std::size_t t = slot(r.probe_from, r.candidate_from);
@@ -409,6 +442,9 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
                 slot(g.order_p[static_cast<std::size_t>(k)], g.order_c[static_cast<std::size_t>(k)]);
             tried[u / 64] |= std::uint64_t{1} << (u % 64);
         }
+        // Each pair counts at most 1: a pairing too small to beat the best is not weighed.
+        const auto most = static_cast<float>(g.pairs);
+        if (most * most / held <= best) continue;
         const float value = growth_value(a, b, g);
         if (value > best) {
             best = value;
@@ -425,6 +461,13 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
         }
     }
     const FlowFit fit = flow_fit(a, b, kept);
+    if (fit.probe_inside >= 0) {
+        // Judged against the minutiae the two prints have in common view, not all they hold.
+        const float held = std::sqrt(static_cast<float>(a.count) * static_cast<float>(b.count));
+        const float shared = std::sqrt(static_cast<float>(std::max(fit.probe_inside, kept.pairs)) *
+                                       static_cast<float>(std::max(fit.candidate_inside, kept.pairs)));
+        best *= std::max(held, kFewestMinutiae) / std::max(shared, kFewestMinutiae);
+    }
     return std::max(0.0f, best + kFlowWeight * fit.evidence);
 }
 

@@ -52,11 +52,11 @@ struct PreparedElastic {
         std::uint8_t to;    // its neighbour
         std::uint8_t from_kind;
         std::uint8_t to_kind;
-        std::uint8_t rank;  // 0 for the nearest neighbour of `from`
+        std::uint8_t mirrored;  // the link from `to` to `from` is filed too, and comes first
     };
-    // Links are filed by length (8-pixel bins, the last open-ended) and by
-    // the sectors of their near and far turns (8 each), so that the root
-    // search visits only those that can match.
+    // Links are filed by the sectors of their near and far turns (8 each),
+    // then by length (8-pixel bins, the last open-ended), so that the root
+    // search reads the few runs of the table that can match.
     static constexpr float kBinLength = 8.0f;
     static constexpr int kLengthBins = 24;
     static constexpr int kTurnSectors = 8;
@@ -67,7 +67,7 @@ struct PreparedElastic {
     }
     static int bin_of(int length_bin, int near_sector, int far_sector)
     {
-        return (length_bin * kTurnSectors + near_sector) * kTurnSectors + far_sector;
+        return (near_sector * kTurnSectors + far_sector) * kLengthBins + length_bin;
     }
     static int bin_of(const Edge& e)
     {

@@ -44,6 +44,7 @@ std::uint64_t fingerprint_of(const ElasticTemplate& t, std::span<const int> kept
 // Rings of samples around a minutia, after Tico and Kuosmanen's orientation-
 // based descriptor: radii in pixels and points per ring.
 constexpr std::array<std::pair<float, int>, 3> kRings{{{27.0f, 12}, {45.0f, 12}, {63.0f, 12}}};
+static_assert(kRings[0].second == kRings[1].second && kRings[1].second == kRings[2].second);
 
 void describe_flow(const ElasticTemplate& t, PreparedElastic& out, int k)
 {
@@ -51,13 +52,20 @@ void describe_flow(const ElasticTemplate& t, PreparedElastic& out, int k)
     out.flow_known[s] = 0;
     if (t.flow.empty()) return;
     const double direction = out.direction[s] * (2.0 * std::numbers::pi / 65536.0);
+    // Every ring has its points at the same angles.
+    constexpr int kPoints = kRings[0].second;
+    std::array<double, kPoints> cosine{}, sine{};
+    for (int p = 0; p < kPoints; ++p) {
+        const double a = direction + 2.0 * std::numbers::pi * p / kPoints;
+        cosine[static_cast<std::size_t>(p)] = std::cos(a);
+        sine[static_cast<std::size_t>(p)] = std::sin(a);
+    }
     int sample = 0;
     for (const auto& [radius, points] : kRings) {
         for (int p = 0; p < points; ++p, ++sample) {
-            const double a = direction + 2.0 * std::numbers::pi * p / points;
             // Back to the screen's downward rows for the flow map.
-            const double x = out.x[s] + radius * std::cos(a);
-            const double y = -(out.y[s] + radius * std::sin(a));
+            const double x = out.x[s] + radius * cosine[static_cast<std::size_t>(p)];
+            const double y = -(out.y[s] + radius * sine[static_cast<std::size_t>(p)]);
             if (x < 0 || y < 0 || x >= t.width || y >= t.height) continue;
             const auto cell =
                 static_cast<std::size_t>(y / kFlowCell) * static_cast<std::size_t>(t.flow_width) +
@@ -78,6 +86,14 @@ void describe_flow(const ElasticTemplate& t, PreparedElastic& out, int k)
 // (doubled angles, so that opposite senses agree).
 void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
 {
+    // cos and sin of each flow step's doubled angle.
+    static const auto kDoubled = [] {
+        std::array<std::pair<double, double>, 16> table{};
+        for (int d = 0; d < 16; ++d)
+            table[static_cast<std::size_t>(d)] = {std::cos(d * std::numbers::pi / 8.0),
+                                                  std::sin(d * std::numbers::pi / 8.0)};
+        return table;
+    }();
     out.grid.fill(kFlowGridUnknown);
     out.grid_width = 0;
     out.grid_height = 0;
@@ -94,8 +110,8 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
                         t.flow[static_cast<std::size_t>(v) * static_cast<std::size_t>(t.flow_width) +
                                static_cast<std::size_t>(u)];
                     if (d == kNoFlow) continue;
-                    c += std::cos(d * std::numbers::pi / 8.0);
-                    s += std::sin(d * std::numbers::pi / 8.0);
+                    c += kDoubled[d].first;
+                    s += kDoubled[d].second;
                     ++known;
                 }
             }
@@ -105,6 +121,18 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
             out.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] =
                 static_cast<std::uint8_t>(static_cast<int>(std::lround(half_turns * 128.0)) & 127);
         }
+    }
+}
+
+void mark_mirrored(PreparedElastic& out)
+{
+    for (int e = 0; e < out.edge_count; ++e) {
+        PreparedElastic::Edge& edge = out.edges[static_cast<std::size_t>(e)];
+        if (edge.from < edge.to) continue;
+        const auto back = static_cast<std::size_t>(edge.to);
+        const auto links = out.neighbour[back].begin();
+        edge.mirrored = std::find(links, links + out.neighbour_count[back], edge.from) !=
+                        links + out.neighbour_count[back];
     }
 }
 
@@ -202,9 +230,10 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
                                                                      static_cast<std::uint8_t>(j),
                                                                      out.kind[si],
                                                                      out.kind[sj],
-                                                                     static_cast<std::uint8_t>(k)};
+                                                                     0};
         }
     }
+    mark_mirrored(out);
     file_edges(out);
 }
 

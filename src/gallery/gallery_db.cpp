@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace {
 // "RWGA" in the database header tells a gallery from any other SQLite file.
 constexpr int kApplicationId = 0x52574741;
 // Version 2 adds the elastic template beside the neighbour one (NULL for
-// prints enrolled before); version 1 galleries are upgraded when opened.
-constexpr int kSchemaVersion = 2;
+// prints enrolled before). Version 3 lets a print enrolled from a finger
+// minutiae record hold the elastic template alone, its neighbour template an
+// empty blob. Older galleries are upgraded when opened.
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 5000;
 
 [[noreturn]] void raise(sqlite3* db, const std::string& path, const std::string& doing)
@@ -45,9 +48,11 @@ class Statement {
     }
     void bind(int index, std::span<const std::uint8_t> blob)
     {
-        if (sqlite3_bind_blob(statement_, index, blob.data(), static_cast<int>(blob.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK)
-            raise(db_, path_, "a template could not be stored");
+        // An empty span may have no data pointer, which SQLite would bind as NULL.
+        const int rc = blob.empty() ? sqlite3_bind_zeroblob(statement_, index, 0)
+                                    : sqlite3_bind_blob(statement_, index, blob.data(),
+                                                        static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) raise(db_, path_, "a template could not be stored");
     }
     // True with a row to read, false when done.
     bool step()
@@ -204,6 +209,22 @@ std::string id_source(const std::string& path, const std::string& id)
     return path + ", id \"" + id + "\",";
 }
 
+// The bytes of the template column: empty for a print enrolled from a record.
+std::vector<std::uint8_t> neighbour_bytes(const StoredTemplate& stored)
+{
+    if (!stored.has_neighbour) {
+        if (!stored.elastic)
+            throw std::invalid_argument("a template without its neighbour part needs its elastic part");
+        return {};
+    }
+    // The neighbour template keeps its own bytes; the elastic part has its own column.
+    StoredTemplate neighbour_only;
+    neighbour_only.store = stored.store;
+    neighbour_only.width = stored.width;
+    neighbour_only.height = stored.height;
+    return encode_template(neighbour_only);
+}
+
 // Columns 2, 0 and 1 of `query`: the id, the neighbour template and the elastic one (or NULL).
 StoredRecord record_of(Statement& query, std::string_view id)
 {
@@ -217,13 +238,24 @@ StoredRecord record_of(Statement& query, std::string_view id)
 void decode_record(const std::string& path, const StoredRecord& record, StoredTemplate& out)
 {
     const std::string source = id_source(path, std::string(record.id));
-    if (std::string error = decode_template(record.neighbour, source, out); !error.empty())
+    // An empty neighbour column marks a print enrolled from a minutiae record.
+    const bool from_record = record.neighbour.empty();
+    if (from_record) {
+        out = StoredTemplate{};
+        out.has_neighbour = false;
+        if (!record.elastic) throw GalleryError(source + " holds neither a neighbour nor an elastic template.");
+    } else if (std::string error = decode_template(record.neighbour, source, out); !error.empty()) {
         throw GalleryError(error);
+    }
     out.elastic.reset();
     if (!record.elastic) return;
     ElasticTemplate elastic;
     if (std::string error = decode_elastic_template(*record.elastic, source, elastic); !error.empty())
         throw GalleryError(error);
+    if (from_record) {
+        out.width = elastic.width;
+        out.height = elastic.height;
+    }
     out.elastic = std::move(elastic);
 }
 
@@ -274,10 +306,10 @@ void Gallery::check_format()
         return;
     }
     if (application != kApplicationId) throw GalleryError(path_ + " is not a Ridgewise gallery.");
-    if (pragma_value(db_, path_, "PRAGMA user_version") == 1) {
+    if (const int old = pragma_value(db_, path_, "PRAGMA user_version"); old == 1 || old == 2) {
         // In the same transaction: the gallery is either upgraded whole or left as it was.
-        check_schema(db_, path_, 1);
-        execute(db_, path_, "ALTER TABLE templates ADD COLUMN elastic BLOB");
+        check_schema(db_, path_, old);
+        if (old == 1) execute(db_, path_, "ALTER TABLE templates ADD COLUMN elastic BLOB");
         execute(db_, path_, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
     if (const int version = pragma_value(db_, path_, "PRAGMA user_version"); version != kSchemaVersion) {
@@ -292,12 +324,7 @@ EnrollOutcome Gallery::enroll(const std::string& id, const StoredTemplate& store
                               const std::function<void()>& before_commit)
 {
     if (!is_valid_utf8(id)) throw GalleryError(path_ + ": a name must be UTF-8 text; nothing was stored.");
-    // The neighbour template keeps its own bytes; the elastic part has its own column.
-    StoredTemplate neighbour_only;
-    neighbour_only.store = stored.store;
-    neighbour_only.width = stored.width;
-    neighbour_only.height = stored.height;
-    const std::vector<std::uint8_t> bytes = encode_template(neighbour_only);
+    const std::vector<std::uint8_t> bytes = neighbour_bytes(stored);
     const std::vector<std::uint8_t> elastic =
         stored.elastic ? encode_elastic_template(*stored.elastic) : std::vector<std::uint8_t>{};
     Transaction transaction(db_, path_);
@@ -340,13 +367,9 @@ void Gallery::BulkAdd::add(const std::string& id, const StoredTemplate& stored)
     if (!is_valid_utf8(id))
         throw GalleryError(state_->gallery.path_ + ": a name must be UTF-8 text; nothing was stored.");
     // As enroll stores them: the neighbour template's bytes, the elastic part in its own column.
-    StoredTemplate neighbour_only;
-    neighbour_only.store = stored.store;
-    neighbour_only.width = stored.width;
-    neighbour_only.height = stored.height;
     Statement& insert = state_->insert;
     insert.bind(1, id);
-    insert.bind(2, encode_template(neighbour_only));
+    insert.bind(2, neighbour_bytes(stored));
     if (stored.elastic) insert.bind(3, encode_elastic_template(*stored.elastic));
     insert.step();
     insert.reset();

@@ -54,7 +54,9 @@ class Gallery {
     // Stores `stored` under `id`, which must be UTF-8 (GalleryError otherwise,
     // before anything is written). An existing id is left alone (duplicate)
     // unless `replace`. `before_commit` runs inside the transaction, after the
-    // record is written and before it is committed.
+    // record is written and before it is committed. A template without its
+    // neighbour part (enrolled from a minutiae record) must have its elastic
+    // part (std::invalid_argument otherwise, before anything is written).
     EnrollOutcome enroll(const std::string& id, const StoredTemplate& stored, bool replace,
                          const std::function<void()>& before_commit = {});
 

@@ -98,6 +98,8 @@ std::string size_problem(long long width, long long height)
 
 std::string content_problem(const StoredTemplate& stored)
 {
+    if (!stored.has_neighbour)
+        return "it holds no neighbour template (it was enrolled from a finger minutiae record)";
     if (std::string problem = size_problem(stored.width, stored.height); !problem.empty()) return problem;
     const int count = stored.store.count;
     if (count < 0 || count > kTemplateCapacity) {

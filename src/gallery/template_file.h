@@ -54,14 +54,18 @@ struct StoredTemplate {
     int width = 0;
     int height = 0;
     std::optional<ElasticTemplate> elastic;  // what the elastic matcher reads, when kept
+    // False for a print enrolled from a finger minutiae record, which carries
+    // no ridge counts: `store` is then empty, only `elastic` compares, and the
+    // template can live in a gallery but not in a template file.
+    bool has_neighbour = true;
 };
 
 // Whether `bytes` begin with the template magic number.
 bool has_template_magic(std::span<const std::uint8_t> bytes);
 
-// Empty when `stored` can be written: a valid template inside an image of
-// 1..32768 pixels a side, and an elastic part (when there is one) without
-// elastic_template_problem; otherwise what is wrong.
+// Empty when `stored` can be written: a valid neighbour template inside an
+// image of 1..32768 pixels a side, and an elastic part (when there is one)
+// without elastic_template_problem; otherwise what is wrong.
 std::string stored_template_problem(const StoredTemplate& stored);
 
 // The file's bytes. `stored` must have no problem (std::invalid_argument otherwise).

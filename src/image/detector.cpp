@@ -29,10 +29,10 @@ constexpr int kUnderDftWindow = -582;  // too small for the detector's windows
 
 }  // namespace
 
-Detector find_minutiae_detector()
+Detector find_minutiae_detector(DetectorOptions options)
 {
-    return [](DetectorOutput& out, std::span<const std::uint8_t> grey, int width, int height) {
-        return find_minutiae(out, grey, width, height);
+    return [options](DetectorOutput& out, std::span<const std::uint8_t> grey, int width, int height) {
+        return find_minutiae(out, grey, width, height, options);
     };
 }
 

@@ -7,7 +7,7 @@
 namespace ridgewise {
 
 // find_minutiae behind the Detector signature.
-Detector find_minutiae_detector();
+Detector find_minutiae_detector(DetectorOptions options = {});
 
 // The statuses of an image below the detector's smallest size.
 bool is_image_too_small_status(int status);

@@ -103,6 +103,10 @@ void PackedGallery::append(PackedGallery&& other)
 bool PackedGallery::add(std::string id, const StoredTemplate& stored)
 {
     if (!template_is_valid(stored.store)) return false;
+    if (matcher_ == MatcherKind::neighbour && !stored.has_neighbour) {
+        ++lacking_neighbour_;
+        return true;
+    }
     const std::size_t added = matcher_ == MatcherKind::neighbour
                                   ? static_cast<std::size_t>(stored.store.count)
                                   : (stored.elastic ? stored.elastic->minutiae.size() : 0);

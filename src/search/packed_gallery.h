@@ -29,6 +29,8 @@ class PackedGallery {
     // adding nothing, when the neighbour template breaks the template
     // invariants. A template without an elastic part is kept, empty, for the
     // elastic matcher (it matches nothing) and counted by lacking_elastic().
+    // One enrolled from a minutiae record has no neighbour template: the
+    // neighbour matcher leaves it out, counted by lacking_neighbour().
     bool add(std::string id, const StoredTemplate& stored);
 
     // Appends every template of `other`, which reads for the same matcher, after this one's.
@@ -37,6 +39,7 @@ class PackedGallery {
     std::size_t size() const { return ids_.size(); }
     const std::string& id(std::size_t index) const { return ids_[index]; }
     std::size_t lacking_elastic() const { return lacking_elastic_; }
+    std::size_t lacking_neighbour() const { return lacking_neighbour_; }
 
     // Template `index` as stored (neighbour matcher): entries 0..count-1 are
     // written, later ones left as they were.
@@ -56,6 +59,7 @@ class PackedGallery {
     MatcherKind matcher_;
     std::vector<std::string> ids_;
     std::size_t lacking_elastic_ = 0;
+    std::size_t lacking_neighbour_ = 0;
     std::vector<std::uint32_t> starts_{0};  // template i: entries or minutiae [starts_[i], starts_[i + 1])
     // Neighbour entries.
     std::vector<std::uint16_t> x_;

@@ -46,6 +46,16 @@ QString no_elastic(const std::string& id)
         .arg(quoted_id(id));
 }
 
+// Why the chosen matcher cannot compare the print enrolled as `id`.
+QString not_comparable(const GalleryScoring& scoring, const std::string& id)
+{
+    if (scoring.matcher == MatcherKind::elastic) return no_elastic(id);
+    return QObject::
+        tr("%1 was enrolled from a finger minutiae record, without the ridge counts the neighbour matcher "
+           "compares: compare it with the elastic matcher.")
+            .arg(quoted_id(id));
+}
+
 // Scores one print against stored ones by the chosen matcher, preparing the
 // print once.
 class Scorer {
@@ -70,7 +80,8 @@ class Scorer {
             return elastic_score(*elastic_probe_, *elastic_candidate_);
         }
         // Stored templates were checked as they were read.
-        if (prepare_template(stored.store, *neighbour_candidate_) != 0) return std::nullopt;
+        if (!stored.has_neighbour || prepare_template(stored.store, *neighbour_candidate_) != 0)
+            return std::nullopt;
         return std::max(0, match_templates(*neighbour_probe_, *neighbour_candidate_));
     }
 
@@ -270,7 +281,7 @@ void CGalleryPanel::verify_current(const QString& id)
               Scorer scorer(scoring, tested);
               const std::optional<double> score = scorer.ok() ? scorer.score(*enrolled) : std::nullopt;
               if (!score) {
-                  result.error = no_elastic(name);
+                  result.error = not_comparable(scoring, name);
                   return result;
               }
               result.ranking.emplace_back(name, *score);
@@ -326,7 +337,10 @@ void CGalleryPanel::identify_current()
                   result.report = QObject::tr("Not identified: %1")
                                       .arg(prints_enrolled_text(static_cast<std::size_t>(total)));
               if (skipped > 0)
-                  result.report += QObject::tr(" %1 without an elastic template were left out.").arg(skipped);
+                  result.report +=
+                      scoring.matcher == MatcherKind::elastic
+                          ? QObject::tr(" %1 without an elastic template were left out.").arg(skipped)
+                          : QObject::tr(" %1 enrolled from minutiae records were left out.").arg(skipped);
               return result;
           });
 }

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -61,6 +62,24 @@ QStringList name_filters_from(std::string_view filter)
         filters << (name.endsWith("(" + pattern + ")") ? name : QString("%1 (%2)").arg(name, pattern));
     }
     return filters;
+}
+
+void use_name_filters(QFileDialog& dialog, std::string_view filter)
+{
+    dialog.setNameFilters(name_filters_from(filter));
+    // The dialog applies a chosen filter to its model before it reports the choice, so
+    // widening the patterns here is what the list ends up showing.
+    const auto widen = [&dialog](const QString& chosen) {
+        const qsizetype open = chosen.lastIndexOf('(');
+        if (open < 0 || !chosen.endsWith(')')) return;
+        QStringList patterns = chosen.mid(open + 1, chosen.size() - open - 2).split(' ', Qt::SkipEmptyParts);
+        if (!patterns.contains("*.*")) return;
+        for (QString& pattern : patterns)
+            if (pattern == "*.*") pattern = "*";
+        if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters(patterns);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, widen);
+    widen(dialog.selectedNameFilter());
 }
 
 QString dropped_file(const QMimeData* data)
@@ -123,7 +142,7 @@ std::optional<std::string> CRidgewiseView::choose_file(std::string_view filter)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(name_filters_from(filter));
+    use_name_filters(dialog, filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     last_chosen_ = dialog.selectedFiles().front();
     return last_chosen_.toStdString();

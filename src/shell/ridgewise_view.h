@@ -12,6 +12,8 @@
 #include "shell/layers.h"
 #include "shell/print_snapshot.h"
 #include "workflow/session.h"
+
+class QFileDialog;
 #include "workflow/user_interface.h"
 
 namespace ridgewise::shell {
@@ -118,6 +120,10 @@ class CRidgewiseView : public QAbstractScrollArea, public UserInterface {
 
 // "Name|pattern|Name|pattern||" as Qt name filters ("Name (pattern)").
 QStringList name_filters_from(std::string_view filter);
+
+// Gives the dialog those filters, where "*.*" lists every file as it does on the platform
+// the captions come from (Qt would list only names with a dot).
+void use_name_filters(QFileDialog& dialog, std::string_view filter);
 
 // The first local file among dropped URLs, or an empty string.
 QString dropped_file(const QMimeData* data);

@@ -99,6 +99,34 @@ TEST(CliExtract, PlainRunHasNoMapsAndWritesNoFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Detection split over threads prints and writes the same bytes; a thread
+// count outside 1..256 is refused before anything runs.
+TEST(CliExtract, ThreadsGiveTheSameOutputAndBadCountsAreRefused)
+{
+    ScratchDir dir;
+    const std::string input = dir.write("ridges.bmp", encode_bitmap(163, 131, ridge_pixels(163, 131)));
+    std::string first_out, first_image;
+    for (const std::string threads : {"1", "3"}) {
+        const std::string binarized = (dir.path() / ("binarized" + threads + ".bmp")).string();
+        const auto run =
+            run_cli({"extract", input, "--maps", "--binarized", binarized, "--threads", threads});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::string image = testing::slurp(binarized);
+        if (first_out.empty()) {
+            first_out = run.out;
+            first_image = image;
+        }
+        EXPECT_EQ(run.out, first_out) << threads;
+        EXPECT_EQ(image, first_image) << threads;
+    }
+    for (const std::string threads : {"0", "-1", "257", "two"}) {
+        const auto run = run_cli({"extract", input, "--threads", threads});
+        EXPECT_EQ(run.exit_code, 2) << threads;
+        EXPECT_EQ(run.out, "") << threads;
+        EXPECT_NE(run.err.find("--threads"), std::string::npos) << run.err;
+    }
+}
+
 TEST(CliExtract, FailuresExitWithTwoAndSayWhy)
 {
     ScratchDir dir;

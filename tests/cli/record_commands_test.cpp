@@ -78,7 +78,7 @@ TEST_F(RecordCommands, TheNeighbourMatcherSaysARecordLacksItsRidgeCounts)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"verify", record("101_1", "iso"), path("101_2.bmp")},
           {"verify", path("101_1.bmp"), record("101_2", "ansi")},
-          {"enroll", "--db", path("gallery.db"), "--id", "a", record("101_1", "iso")}}) {
+          {"identify", "--db", path("gallery.db"), record("101_1", "iso")}}) {
         const auto run = run_cli(args);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.out, "");
@@ -86,6 +86,104 @@ TEST_F(RecordCommands, TheNeighbourMatcherSaysARecordLacksItsRidgeCounts)
         EXPECT_NE(run.err.find("ridge counts"), std::string::npos) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(path("gallery.db")));
+}
+
+// Each gallery command that reads a print, with a record of each format and a
+// truncated one: the records are read, the truncated one is refused naming
+// it, and the gallery file keeps every byte.
+TEST_F(RecordCommands, GalleryCommandsReadRecordsAndRefuseADamagedOneWritingNothing)
+{
+    const std::string db = path("commands.db");
+    ASSERT_EQ(run_cli({"enroll", "--db", db, "--id", "image-102", path("102_1.bmp")}).exit_code, 0);
+    const std::string truncated = path("truncated.ansi");
+    std::filesystem::copy_file(record("101_1", "ansi"), truncated,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) - 3);
+    struct Input {
+        std::string name;
+        std::string file;
+        bool readable;
+    };
+    for (const Input& input :
+         {Input{"iso", record("101_2", "iso"), true}, Input{"ansi", record("101_2", "ansi"), true},
+          Input{"truncated", truncated, false}}) {
+        for (const std::vector<std::string>& args : {
+                 std::vector<std::string>{"enroll", "--db", db, "--id", "record-" + input.name, input.file},
+                 {"identify", "--db", db, "--matcher", "elastic", input.file},
+                 {"verify", "--db", db, "--id", "image-102", "--matcher", "elastic", input.file},
+             }) {
+            SCOPED_TRACE(args[0] + " " + input.name);
+            const std::string before = slurp(db);
+            const auto run = run_cli(args);
+            if (input.readable) {
+                EXPECT_NE(run.exit_code, 2) << run.err;
+                EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+                continue;
+            }
+            EXPECT_EQ(run.exit_code, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind(input.file + " is a damaged", 0), 0u) << run.err;
+            EXPECT_EQ(slurp(db), before);
+        }
+    }
+    const auto listed = nlohmann::json::parse(run_cli({"list", "--db", db}).out).at("templates");
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].at("id"), "image-102");
+    EXPECT_EQ(listed[0].at("matchers"), nlohmann::json::array({"neighbour", "elastic"}));
+    for (const std::size_t k : {1u, 2u}) {
+        EXPECT_EQ(listed[k].at("matchers"), nlohmann::json::array({"elastic"}));
+        EXPECT_GT(listed[k].at("count").get<int>(), 0);
+    }
+    const auto missing_view =
+        run_cli({"enroll", "--db", path("never.db"), "--id", "a", "--view", "2", record("101_1", "iso")});
+    EXPECT_EQ(missing_view.exit_code, 2);
+    EXPECT_NE(missing_view.err.find("there is no view 2"), std::string::npos) << missing_view.err;
+    EXPECT_FALSE(std::filesystem::exists(path("never.db")));
+}
+
+// A print enrolled from a record is found by the elastic matcher from an
+// image or a record of the same finger; the neighbour matcher, which needs
+// ridge counts, says it cannot compare it and searches the others.
+TEST_F(RecordCommands, APrintEnrolledFromARecordIsFoundByTheElasticMatcherOnly)
+{
+    const std::string db = path("people.db");
+    const auto enrolled = run_cli({"enroll", "--db", db, "--id", "alice", record("101_1", "iso")});
+    ASSERT_EQ(enrolled.exit_code, 0) << enrolled.err;
+    EXPECT_EQ(nlohmann::json::parse(enrolled.out).at("matchers"), nlohmann::json::array({"elastic"}));
+    EXPECT_NE(enrolled.err.find("only --matcher elastic compares it"), std::string::npos) << enrolled.err;
+    ASSERT_EQ(run_cli({"enroll", "--db", db, "--id", "bob", path("102_1.bmp")}).exit_code, 0);
+
+    for (const std::string& probe : {record("101_2", "ansi"), path("101_2.bmp")}) {
+        const auto run = run_cli({"identify", "--db", db, "--matcher", "elastic", probe});
+        ASSERT_NE(run.exit_code, 2) << run.err;
+        const auto json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json.at("not_comparable"), 0);
+        ASSERT_EQ(json.at("candidates").size(), 2u);
+        EXPECT_EQ(json.at("candidates")[0].at("id"), "alice") << probe;
+    }
+    const auto score = [&](const std::string& id) {
+        const auto run =
+            run_cli({"verify", "--db", db, "--id", id, "--matcher", "elastic", path("101_2.bmp")});
+        EXPECT_NE(run.exit_code, 2) << run.err;
+        return nlohmann::json::parse(run.out).at("score").get<double>();
+    };
+    EXPECT_GT(score("alice"), score("bob"));
+
+    const auto neighbour = run_cli({"identify", "--db", db, "--exhaustive", path("101_2.bmp")});
+    ASSERT_NE(neighbour.exit_code, 2) << neighbour.err;
+    const auto json = nlohmann::json::parse(neighbour.out);
+    EXPECT_EQ(json.at("enrolled"), 2);
+    EXPECT_EQ(json.at("compared"), 1);
+    EXPECT_EQ(json.at("not_comparable"), 1);
+    ASSERT_EQ(json.at("candidates").size(), 1u);
+    EXPECT_EQ(json.at("candidates")[0].at("id"), "bob");
+    EXPECT_NE(neighbour.err.find("the neighbour matcher leaves out 1 of its templates"), std::string::npos)
+        << neighbour.err;
+
+    const auto refused = run_cli({"verify", "--db", db, "--id", "alice", path("101_2.bmp")});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind(db + ", id \"alice\", is a finger minutiae record", 0), 0u) << refused.err;
 }
 
 TEST_F(RecordCommands, ADamagedRecordOrAMissingViewIsAnErrorNamingTheFileAndNothingIsWritten)

@@ -52,22 +52,29 @@ Bytes reference_binarize(const Bytes& padded, int pw, int ph, const std::vector<
 
 TEST(BinarizePixels, MatchesThePlainPerPixelReadingOnRandomInputs)
 {
+    // Six-bit pixels, six-bit pixels mostly at the top level (the largest
+    // byte sums of the lanes) and eight-bit pixels (the wide sums).
     std::mt19937 random(20261213);
-    for (const auto& [iw, ih] : {std::pair{100, 100}, {37, 61}, {64, 19}}) {
-        const int pw = iw + 26, ph = ih + 26;
-        const int mw = (iw + 7) / 8, mh = (ih + 7) / 8;
-        Bytes padded(static_cast<std::size_t>(pw) * ph);
-        for (auto& b : padded) b = static_cast<std::uint8_t>(random() % 64);
-        std::vector<int> direction(static_cast<std::size_t>(mw) * mh);
-        for (auto& d : direction) d = static_cast<int>(random() % 17) - 1;
-        const RotatedGridSet grids = binarize_grids(iw);
-        Bytes out;
-        int bw = 0, bh = 0;
-        ASSERT_EQ(binarize_pixels(out, bw, bh, padded, pw, ph, direction, mw, mh, 8, grids), 0);
-        ASSERT_EQ(bw, iw);
-        ASSERT_EQ(bh, ih);
-        EXPECT_EQ(out, reference_binarize(padded, pw, ph, direction, mw, grids)) << iw << "x" << ih;
-    }
+    for (const auto& [iw, ih] : {std::pair{100, 100}, {37, 61}, {64, 19}})
+        for (const int kind : {0, 1, 2}) {
+            const int pw = iw + 26, ph = ih + 26;
+            const int mw = (iw + 7) / 8, mh = (ih + 7) / 8;
+            Bytes padded(static_cast<std::size_t>(pw) * ph);
+            for (auto& b : padded)
+                b = static_cast<std::uint8_t>(kind == 0   ? random() % 64
+                                              : kind == 1 ? (random() % 4 == 0 ? random() % 64 : 63)
+                                                          : random() % 256);
+            std::vector<int> direction(static_cast<std::size_t>(mw) * mh);
+            for (auto& d : direction) d = static_cast<int>(random() % 17) - 1;
+            const RotatedGridSet grids = binarize_grids(iw);
+            Bytes out;
+            int bw = 0, bh = 0;
+            ASSERT_EQ(binarize_pixels(out, bw, bh, padded, pw, ph, direction, mw, mh, 8, grids), 0);
+            ASSERT_EQ(bw, iw);
+            ASSERT_EQ(bh, ih);
+            EXPECT_EQ(out, reference_binarize(padded, pw, ph, direction, mw, grids))
+                << iw << "x" << ih << " kind " << kind;
+        }
 }
 
 TEST(BinarizePixel, EqualityIsBackgroundAndDarkStripesAreRidge)
@@ -111,17 +118,34 @@ void reference_fill_pixel_holes(Bytes& image, int w, int h)
 
 TEST(FillPixelHoles, MatchesThePlainReadingOnRandomImages)
 {
+    // Sizes across the row chunks of 64 and column strips of 1024; dense
+    // images hold long runs of alternating pixels; some hold three values.
     std::mt19937 random(77);
-    for (const auto& [w, h] : {std::pair{100, 100}, {130, 7}, {3, 50}, {65, 64}, {1, 9}, {9, 1}}) {
-        Bytes image(static_cast<std::size_t>(w) * h);
-        for (auto& b : image) b = random() % 3 == 0 ? 0 : 255;
-        Bytes expected = image;
-        for (int pass = 0; pass < 3; ++pass) {
-            fill_pixel_holes(image, w, h);
-            reference_fill_pixel_holes(expected, w, h);
-            ASSERT_EQ(image, expected) << w << "x" << h << " pass " << pass;
-        }
-    }
+    for (const auto& [w, h] : {std::pair{100, 100},
+                               {130, 7},
+                               {3, 50},
+                               {65, 64},
+                               {1, 9},
+                               {9, 1},
+                               {2, 2},
+                               {129, 66},
+                               {1100, 5},
+                               {2051, 3}})
+        for (const int kind : {0, 1, 2})
+            for (const int threads : {1, 3}) {
+                Bytes image(static_cast<std::size_t>(w) * h);
+                for (auto& b : image)
+                    b = kind == 0   ? (random() % 3 == 0 ? 0 : 255)
+                        : kind == 1 ? (random() % 2 == 0 ? 0 : 255)
+                                    : static_cast<std::uint8_t>(random() % 3 * 100);
+                Bytes expected = image;
+                for (int pass = 0; pass < 3; ++pass) {
+                    fill_pixel_holes(image, w, h, threads);
+                    reference_fill_pixel_holes(expected, w, h);
+                    ASSERT_EQ(image, expected)
+                        << w << "x" << h << " kind " << kind << " threads " << threads << " pass " << pass;
+                }
+            }
 }
 
 TEST(FillPixelHoles, RowsThenColumnsWithSkips)

@@ -14,7 +14,8 @@ namespace {
 using testing::GreyImage;
 
 // Every window the lanes cover gives dft_powers' powers bit for bit, on narrow
-// and odd sizes too, where the windows reach nearly across the padded image.
+// and odd sizes too, where the windows reach nearly across the padded image,
+// and on eight-bit bytes.
 TEST(LaneDftPowers, EqualOneWindowAtATime)
 {
     DftWaveTable waves;
@@ -25,7 +26,9 @@ TEST(LaneDftPowers, EqualOneWindowAtATime)
         for (std::size_t i = 0; i < image.pixels.size(); i += 7)
             image.pixels[i] = static_cast<std::uint8_t>(i % 251);
         int pw = 0, ph = 0;
-        const auto padded = testing::padded_six_bit(image, pw, ph);
+        auto padded = testing::padded_six_bit(image, pw, ph);
+        // Bytes above the six-bit levels take the lanes' wide sums.
+        if (width == 29) pad_image(padded, pw, ph, image.pixels, width, height, 13, params::kPadValue);
         RotatedGridSet grids;
         ASSERT_EQ(
             build_rotated_grids(grids, width, height, 13, params::kGridStartAngle, 16, 24, 24, kOriginWindow),
@@ -33,6 +36,7 @@ TEST(LaneDftPowers, EqualOneWindowAtATime)
         ASSERT_TRUE(lanes_fit(waves, grids));
         LanePlanes planes;
         ASSERT_EQ(prepare_lane_planes(planes, padded, pw, ph, 13, grids), 0);
+        EXPECT_EQ(planes.six_bit, width != 29);
         const int last_x = pw - 13 - params::kWindowEndMargin;
         const int last_y = ph - 13 - params::kWindowEndMargin;
         std::array<PowerMatrix, kLaneCount> lanes{};

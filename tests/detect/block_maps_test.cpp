@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -355,6 +356,65 @@ TEST(InitialMaps, EveryBlockIsLowContrastDirectedOrLowFlow)
     EXPECT_GT(counts[0], 0);
     EXPECT_GT(counts[1], 0);
     EXPECT_GT(counts[2], 0);
+}
+
+// Tall images span several bands of block rows, and their rows are split
+// over threads: every block equals the plain reading of its own window
+// (low-contrast histogram, else the plain DFT powers and the direction choice).
+TEST(InitialMaps, BandsAndThreadsEqualThePlainReadingOfEachWindow)
+{
+    for (const auto& [iw, ih] : {std::pair{41, 1100}, {133, 530}}) {
+        GreyImage image = testing::stripe_image(iw, ih, 3, 9.5);
+        for (int y = 0; y < ih; ++y)
+            for (int x = 0; x < iw; ++x) {
+                auto& v = image.pixels[static_cast<std::size_t>(y) * iw + x];
+                if (y % 300 < 60) v = 120;  // flat stretches: low contrast
+                if (y % 300 > 250) v = static_cast<std::uint8_t>((x * 7919 + y * 104729) % 251);
+            }
+        int pw = 0, ph = 0;
+        const auto padded = testing::padded_six_bit(image, pw, ph);
+        const MapTables t = map_tables(iw);
+        std::vector<int> offsets;
+        int mw = 0, mh = 0;
+        ASSERT_EQ(block_origins(offsets, mw, mh, iw, ih, 13, 8), 0);
+        ASSERT_GT(mh, 64);
+        DirectionMap expected_direction(offsets.size(), -1);
+        LowContrastMap expected_contrast(offsets.size(), 0);
+        LowFlowMap expected_flow(offsets.size(), 0);
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const int origin = clamped_window_origin(offsets[i], pw, ph, 13);
+            const int low = window_is_low_contrast(origin, 24, padded, pw, ph);
+            ASSERT_GE(low, 0);
+            if (low == 1) {
+                expected_contrast[i] = 1;
+                continue;
+            }
+            const PowerMatrix power = reference_dft_powers(padded, origin, t);
+            PowerStatistics stats;
+            ASSERT_EQ(power_statistics(stats, power, 1, 4, 16), 0);
+            int d = primary_direction(power, stats, 3);
+            if (d == -1) d = fork_direction(power, stats, 3);
+            if (d == -1)
+                expected_flow[i] = 1;
+            else
+                expected_direction[i] = d;
+        }
+        for (const int threads : {1, 3}) {
+            DirectionMap direction;
+            LowContrastMap low_contrast;
+            LowFlowMap low_flow;
+            ASSERT_EQ(initial_maps(direction, low_contrast, low_flow, offsets, mw, mh, padded, pw, ph,
+                                   t.waves, t.grids, threads),
+                      0);
+            EXPECT_EQ(direction, expected_direction) << iw << "x" << ih << " threads " << threads;
+            EXPECT_EQ(low_contrast, expected_contrast) << iw << "x" << ih << " threads " << threads;
+            EXPECT_EQ(low_flow, expected_flow) << iw << "x" << ih << " threads " << threads;
+        }
+        EXPECT_GT(std::count(expected_contrast.begin(), expected_contrast.end(), 1), 0);
+        EXPECT_GT(
+            std::count_if(expected_direction.begin(), expected_direction.end(), [](int d) { return d >= 0; }),
+            0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "detect/block_maps.h"
@@ -122,6 +125,46 @@ TEST(FindMinutiae, SampleImagesRunCleanly)
         int directed = 0;
         for (const int d : out.maps.direction) directed += d >= 0;
         EXPECT_GT(directed, out.maps.mw * out.maps.mh / 8) << path;
+    }
+}
+
+void expect_same_outputs(const DetectorOutput& a, const DetectorOutput& b, const std::string& what)
+{
+    EXPECT_TRUE(std::ranges::equal(a.minutiae.items(), b.minutiae.items())) << what;
+    EXPECT_EQ(a.binarized, b.binarized) << what;
+    EXPECT_EQ(a.maps.direction, b.maps.direction) << what;
+    EXPECT_EQ(a.maps.low_contrast, b.maps.low_contrast) << what;
+    EXPECT_EQ(a.maps.low_flow, b.maps.low_flow) << what;
+    EXPECT_EQ(a.maps.high_curvature, b.maps.high_curvature) << what;
+}
+
+// Rows split over threads give the one-thread outputs byte for byte, also when
+// there are more threads than block rows.
+TEST(FindMinutiae, ThreadCountLeavesEveryOutputEqual)
+{
+    std::vector<GreyImage> images;
+    for (const auto& [width, height] : {std::pair{17, 23}, {29, 40}, {101, 90}, {163, 77}}) {
+        GreyImage image = testing::stripe_image(width, height, 3, 8.5);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 11)
+            image.pixels[i] = static_cast<std::uint8_t>(i * 37 % 256);
+        images.push_back(std::move(image));
+    }
+    const auto paths = testing::sample_bitmaps();
+    for (std::size_t i = 0; i < paths.size(); i += 40) {
+        GreyImage image;
+        ASSERT_TRUE(testing::read_sample_bitmap(paths[i], image)) << paths[i];
+        images.push_back(std::move(image));
+    }
+    for (const GreyImage& image : images) {
+        DetectorOutput one;
+        ASSERT_EQ(find_minutiae(one, image.pixels, image.width, image.height), 0);
+        for (const int threads : {3, 64}) {
+            DetectorOutput many;
+            ASSERT_EQ(find_minutiae(many, image.pixels, image.width, image.height, {.threads = threads}), 0);
+            expect_same_outputs(one, many,
+                                std::to_string(image.width) + "x" + std::to_string(image.height) + " on " +
+                                    std::to_string(threads) + " threads");
+        }
     }
 }
 

@@ -270,5 +270,27 @@ TEST(ScanForMinutiae, NoisyImagesKeepEveryMinutiaInsideAndRepeatExactly)
     }
 }
 
+// Pairs along rows are compared eight at a time: the first differing pair is
+// the plain walk's on every start, end and word boundary.
+TEST(NextUnequalPair, EqualsThePlainWalk)
+{
+    std::mt19937 random(8);
+    for (const int width : {1, 7, 8, 9, 17, 40}) {
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(2 * width + 2), 0);
+        for (int trial = 0; trial < 200; ++trial) {
+            for (auto& v : image) v = random() % 7 == 0 ? 0 : 1;
+            for (const auto& [step, offset] : {std::pair<std::size_t, std::size_t>{1, width}, {2, 1}})
+                for (int from = 0; from <= width / static_cast<int>(step); ++from) {
+                    const int end = width / static_cast<int>(step);
+                    int expected = from;
+                    while (expected < end && image[expected * step] == image[expected * step + offset])
+                        ++expected;
+                    ASSERT_EQ(next_unequal_pair(image, 0, step, offset, from, end), expected)
+                        << width << " step " << step << " from " << from;
+                }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ridgewise

@@ -116,6 +116,34 @@ TEST(ElasticMatcher, CrowdedTemplatesKeepTheirBestMinutiae)
     }
 }
 
+// A flow map of one orientation over the columns left of `right_edge`.
+void give_flow(ElasticTemplate& t, int right_edge)
+{
+    t.flow_width = (t.width + kFlowCell - 1) / kFlowCell;
+    t.flow_height = (t.height + kFlowCell - 1) / kFlowCell;
+    t.flow.assign(static_cast<std::size_t>(t.flow_width * t.flow_height), kNoFlow);
+    for (int j = 0; j < t.flow_height; ++j)
+        for (int i = 0; i < t.flow_width && i * kFlowCell < right_edge; ++i)
+            t.flow[static_cast<std::size_t>(j * t.flow_width + i)] = 4;
+}
+
+// Half a finger on the sensor is judged by the minutiae it shows there; a
+// print whose whole area is in view but holds only those minutiae is weaker
+// evidence of the same finger.
+TEST(ElasticMatcher, PartialPrintIsJudgedByTheAreaItShows)
+{
+    ElasticTemplate full = make_elastic_print({.finger = 5, .capture = 1, .jitter = 1.5});
+    give_flow(full, full.width);
+    ElasticTemplate half = make_elastic_print({.finger = 5, .dx = 4, .capture = 2, .jitter = 1.5});
+    std::erase_if(half.minutiae, [](const ElasticMinutia& m) { return m.x >= 200; });
+    ElasticTemplate bare = half;
+    give_flow(half, 200);
+    give_flow(bare, bare.width);
+    const auto a = prepared(full), b = prepared(half), c = prepared(bare);
+    EXPECT_GT(elastic_raw_similarity(*a, *b), elastic_raw_similarity(*a, *c));
+    EXPECT_GE(elastic_score(*a, *b), 40.0);
+}
+
 TEST(ElasticCalibration, ScoreAndRateAreInverseAndMonotonic)
 {
     EXPECT_DOUBLE_EQ(elastic_score_for_fmr(1e-4), 40.0);

@@ -75,6 +75,18 @@ TEST(Gallery, StoresReplacesAndRemovesTemplatesUnderAnyName)
     EXPECT_EQ(visited, (std::vector<std::string>{quoted, "alice"}));
 }
 
+// `bytes` as an SQL blob literal.
+std::string blob_literal(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text = "X'";
+    for (const std::uint8_t v : bytes) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        text += kDigits[v >> 4];
+        text += kDigits[v & 15];
+    }
+    return text + "'";
+}
+
 StoredTemplate with_elastic(unsigned finger)
 {
     StoredTemplate stored = make_synthetic_template(finger);
@@ -98,21 +110,12 @@ TEST(Gallery, UpgradesOlderGalleriesWithoutLosingARecord)
 {
     const std::string path = scratch_path("old.db");
     const StoredTemplate a = make_synthetic_template(1), b = make_synthetic_template(2);
-    const auto hex = [](const std::vector<std::uint8_t>& bytes) {
-        std::string text;
-        for (const std::uint8_t v : bytes) {
-            static constexpr char kDigits[] = "0123456789ABCDEF";
-            text += kDigits[v >> 4];
-            text += kDigits[v & 15];
-        }
-        return text;
-    };
     run_sql(path,
             "CREATE TABLE templates (id TEXT PRIMARY KEY NOT NULL, template BLOB NOT NULL, "
             "enrolled_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));"
             "PRAGMA application_id = 1381451585; PRAGMA user_version = 1;"
-            "INSERT INTO templates (id, template) VALUES ('a', X'" +
-                hex(encode_template(a)) + "'), ('b', X'" + hex(encode_template(b)) + "');");
+            "INSERT INTO templates (id, template) VALUES ('a', " +
+                blob_literal(encode_template(a)) + "), ('b', " + blob_literal(encode_template(b)) + ");");
     {
         Gallery gallery(path, Gallery::OpenMode::existing);
         expect_same_template(*gallery.find("a"), a);
@@ -122,12 +125,80 @@ TEST(Gallery, UpgradesOlderGalleriesWithoutLosingARecord)
         EXPECT_EQ(gallery.enroll("c", c, false), EnrollOutcome::added);
         expect_same_template(*gallery.find("c"), c);
     }
-    EXPECT_EQ(run_sql(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(run_sql(path, "PRAGMA user_version"), "3");
     Gallery again(path, Gallery::OpenMode::existing);
     EXPECT_EQ(again.ids(), (std::vector<std::string>{"a", "b", "c"}));
     // Replacing a record with one that has no elastic part drops the old part.
     EXPECT_EQ(again.enroll("c", a, true), EnrollOutcome::replaced);
     EXPECT_FALSE(again.find("c")->elastic.has_value());
+}
+
+// A print enrolled from a finger minutiae record: the elastic template alone.
+StoredTemplate from_record(unsigned finger)
+{
+    StoredTemplate stored;
+    stored.has_neighbour = false;
+    stored.elastic = with_elastic(finger).elastic;
+    stored.width = stored.elastic->width;
+    stored.height = stored.elastic->height;
+    return stored;
+}
+
+// A gallery of the second schema, as the program wrote it before prints could
+// be enrolled from records: opened, it is upgraded in place, keeps every
+// record, and takes such prints from then on.
+TEST(Gallery, UpgradesASecondSchemaGalleryAndThenHoldsPrintsEnrolledFromRecords)
+{
+    const std::string path = scratch_path("second.db");
+    const StoredTemplate a = make_synthetic_template(1), b = with_elastic(2);
+    run_sql(path,
+            "CREATE TABLE templates (id TEXT PRIMARY KEY NOT NULL, template BLOB NOT NULL, "
+            "enrolled_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')), elastic BLOB);"
+            "PRAGMA application_id = 1381451585; PRAGMA user_version = 2;"
+            "INSERT INTO templates (id, template, elastic) VALUES ('a', " +
+                blob_literal(encode_template(a)) + ", NULL), ('b', " +
+                blob_literal(encode_template(make_synthetic_template(2))) + ", " +
+                blob_literal(encode_elastic_template(*b.elastic)) + ");");
+    const StoredTemplate r = from_record(3);
+    {
+        Gallery gallery(path, Gallery::OpenMode::existing);
+        expect_same_template(*gallery.find("a"), a);
+        expect_same_template(*gallery.find("b"), b);
+        EXPECT_EQ(gallery.enroll("a-record", r, false), EnrollOutcome::added);
+    }
+    EXPECT_EQ(run_sql(path, "PRAGMA user_version"), "3");
+    EXPECT_EQ(run_sql(path, "SELECT length(template) FROM templates WHERE id = 'a-record'"), "0");
+    Gallery gallery(path, Gallery::OpenMode::existing);
+    expect_same_template(*gallery.find("a-record"), r);
+    // Read between two prints with both templates, as a search reads them.
+    std::vector<std::string> without_neighbour;
+    gallery.for_each([&](const std::string& id, const StoredTemplate& stored) {
+        if (!stored.has_neighbour) without_neighbour.push_back(id);
+    });
+    EXPECT_EQ(without_neighbour, std::vector<std::string>{"a-record"});
+    // Replaced by an image's template, it has both again.
+    EXPECT_EQ(gallery.enroll("a-record", b, true), EnrollOutcome::replaced);
+    expect_same_template(*gallery.find("a-record"), b);
+}
+
+TEST(Gallery, APrintWithNeitherTemplateIsNeitherStoredNorRead)
+{
+    const std::string path = scratch_path("neither.db");
+    Gallery gallery(path, Gallery::OpenMode::create);
+    StoredTemplate empty = from_record(1);
+    empty.elastic.reset();
+    EXPECT_THROW(gallery.enroll("x", empty, false), std::invalid_argument);
+    EXPECT_TRUE(gallery.ids().empty());
+
+    gallery.enroll("y", from_record(2), false);
+    run_sql(path, "UPDATE templates SET elastic = NULL WHERE id = 'y'");
+    try {
+        gallery.find("y");
+        ADD_FAILURE() << "a print with neither template was read";
+    } catch (const GalleryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  path + ", id \"y\", holds neither a neighbour nor an elastic template.");
+    }
 }
 
 TEST(Gallery, DamagedElasticPartIsReportedWithItsId)
@@ -154,7 +225,7 @@ TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
     run_sql(other, "CREATE TABLE people (name TEXT)");
     const std::string newer = scratch_path("newer.db");
     Gallery(newer, Gallery::OpenMode::create);
-    run_sql(newer, "PRAGMA user_version = 3");
+    run_sql(newer, "PRAGMA user_version = 4");
     const std::string missing = scratch_path("missing.db");
 
     struct Case {
@@ -165,7 +236,7 @@ TEST(Gallery, RefusesFilesThatAreNotGalleriesAndTouchesNothing)
     const std::vector<Case> cases{
         {text, Gallery::OpenMode::create, "file is not a database"},
         {other, Gallery::OpenMode::create, " is not a Ridgewise gallery."},
-        {newer, Gallery::OpenMode::existing, " is a gallery of version 3; this program reads version 2."},
+        {newer, Gallery::OpenMode::existing, " is a gallery of version 4; this program reads version 3."},
         {missing, Gallery::OpenMode::existing, ": no such gallery."},
     };
     for (const Case& c : cases) {

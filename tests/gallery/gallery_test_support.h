@@ -18,6 +18,7 @@ inline void expect_same_template(const StoredTemplate& a, const StoredTemplate& 
 {
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.has_neighbour, b.has_neighbour);
     ASSERT_EQ(a.store.count, b.store.count);
     for (int i = 0; i < a.store.count; ++i) {
         EXPECT_EQ(a.store.entries[static_cast<std::size_t>(i)], b.store.entries[static_cast<std::size_t>(i)])

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace ridgewise {
@@ -74,6 +75,33 @@ TEST(SmoothImage, EveryInnerSumReadsTheUnsmoothedImage)
     EXPECT_EQ(g.at(2, 2), 30);
     EXPECT_EQ(g.at(2, 3), 20);
     EXPECT_EQ(g.at(3, 1), 10);
+}
+
+// The plain reading on random images of many widths, across the 32-pixel
+// lanes of the row loop.
+TEST(SmoothImage, EqualsThePlainMeanOnRandomImages)
+{
+    std::mt19937 random(9);
+    for (const int width : {3, 4, 31, 33, 34, 35, 66, 67, 100, 131}) {
+        Grid g(width, 7);
+        for (auto& v : g.pixels) v = static_cast<std::uint8_t>(random() % 4 == 0 ? 255 : random() % 256);
+        const Grid original = g;
+        g.smooth();
+        for (int r = 0; r < g.height; ++r)
+            for (int c = 0; c < width; ++c) {
+                const auto at = [&](int rr, int cc) {
+                    return original.pixels[static_cast<std::size_t>(rr) * width + cc];
+                };
+                int expected = at(r, c);
+                if (r > 0 && r + 1 < g.height && c > 0 && c + 1 < width) {
+                    int sum = 0;
+                    for (int dr = -1; dr <= 1; ++dr)
+                        for (int dc = -1; dc <= 1; ++dc) sum += at(r + dr, c + dc);
+                    expected = sum / 9;
+                }
+                ASSERT_EQ(g.at(r, c), expected) << width << " wide, row " << r << " column " << c;
+            }
+    }
 }
 
 TEST(SmoothImage, OneAndTwoRowImagesAreUnchanged)

@@ -1,4 +1,7 @@
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -212,6 +215,47 @@ class WindowTest : public QObject {
     {
         QCOMPARE(name_filters_from("BitMap Image(*.bmp)|*.bmp|All Files(*.*)|*.*||"),
                  (QStringList{"BitMap Image(*.bmp)", "All Files(*.*)"}));
+    }
+
+    // "All Files(*.*)" means every file, as the caption says, not only names with a dot.
+    void all_files_filter_lists_names_without_a_dot()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"print", "print.bmp", "notes.txt"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        use_name_filters(dialog, "BitMap Image(*.bmp)|*.bmp|All Files(*.*)|*.*||");
+        dialog.setDirectory(dir.path());
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+        QVERIFY(model && types);
+        // What the dialog's list shows: the enabled rows under the folder.
+        const auto listed = [&](const char* name) {
+            const QModelIndex folder = model->index(dir.path());
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                const QModelIndex index = model->index(row, 0, folder);
+                if (index.data().toString() == name) return bool(model->flags(index) & Qt::ItemIsEnabled);
+            }
+            return false;
+        };
+        QTRY_VERIFY(listed("print.bmp"));
+        QVERIFY(!listed("print"));
+
+        // As a user picks it from the list.
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        emit types->textActivated(types->currentText());
+        QTRY_VERIFY(listed("print"));
+        QVERIFY(listed("notes.txt"));
+        QCOMPARE(dialog.selectedNameFilter(), QString("All Files(*.*)"));
+
+        types->setCurrentIndex(0);
+        emit types->activated(0);
+        emit types->textActivated(types->currentText());
+        QTRY_VERIFY(!listed("print"));
     }
 
   private:
