@@ -59,6 +59,7 @@ nlohmann::ordered_json report_json(const std::string& dir, const std::string& im
             {"eer", r.eer.rate},
             {"eer_threshold", points(r.eer.threshold)},
             {"eer_interval", {r.eer.low, r.eer.high}},
+            {"eer_fvc2000", (r.eer.low + r.eer.high) / 2.0},
             {"fmr100", r.fmr100},
             {"fmr1000", r.fmr1000},
             {"zero_fmr", r.zero_fmr},
@@ -114,9 +115,11 @@ int run_record_eval(const RecordEvalOptions& options, const ImageSet& set)
               << " with the elastic matcher: " << set.images.size() << " records, " << eval.failed_to_enrol
               << " unreadable; " << eval.genuine << " genuine and " << eval.impostor
               << " impostor comparisons\n"
-              << "EER " << percent(eval.rates.eer.rate) << "   FMR100 " << percent(eval.rates.fmr100)
-              << "   FMR1000 " << percent(eval.rates.fmr1000) << "   ZeroFMR " << percent(eval.rates.zero_fmr)
-              << '\n';
+              << "EER " << percent(eval.rates.eer.rate) << " (FVC-2000 EER, the middle of "
+              << percent(eval.rates.eer.low) << " and " << percent(eval.rates.eer.high) << ": "
+              << percent((eval.rates.eer.low + eval.rates.eer.high) / 2.0) << ")   FMR100 "
+              << percent(eval.rates.fmr100) << "   FMR1000 " << percent(eval.rates.fmr1000) << "   ZeroFMR "
+              << percent(eval.rates.zero_fmr) << '\n';
     for (const auto& f : report.at("failures")) std::cerr << "  " << f.at("error").get<std::string>() << '\n';
     return kExitOk;
 }

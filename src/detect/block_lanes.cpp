@@ -123,6 +123,20 @@ bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids)
            waves.wave_count == kWaves && waves.wave_length == kN;
 }
 
+void lane_row_reach(int& above, int& below, int pw, int origin_x, const RotatedGridSet& grids)
+{
+    int lowest = 0;
+    int highest = 0;
+    for (const auto& grid : grids.grids)
+        for (const int offset : grid) {
+            const int gy = floor_div(origin_x + offset, pw);
+            lowest = std::min(lowest, gy);
+            highest = std::max(highest, gy);
+        }
+    above = -lowest;
+    below = highest + 1;
+}
+
 int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, int pw, int ph, int origin_x,
                         const RotatedGridSet& grids)
 {

@@ -33,6 +33,10 @@ bool is_six_bit(std::span<const std::uint8_t> bytes);
 // True when lane_dft_powers can stand in for dft_powers with these tables.
 bool lanes_fit(const DftWaveTable& waves, const RotatedGridSet& grids);
 
+// The rows the grids' taps reach around a window's top row: rows top - above
+// to top + below - 1, with the taps placed as prepare_lane_planes places them.
+void lane_row_reach(int& above, int& below, int pw, int origin_x, const RotatedGridSet& grids);
+
 // Splits the pw x ph padded image into the planes of windows whose left edges
 // are origin_x plus multiples of 8. 0 or -92.
 int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, int pw, int ph, int origin_x,

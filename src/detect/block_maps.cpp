@@ -161,6 +161,7 @@ struct BlockRows {
     DirectionMap& direction;
     LowContrastMap& low_contrast;
     LowFlowMap& low_flow;
+    int reach_above, reach_below;  // rows the grids read around a window's top row
 
     int window_top(int block_row) const
     {
@@ -174,10 +175,9 @@ struct BlockRows {
         LanePlanes planes;
         for (int b0 = first; b0 < last; b0 += kBandRows) {
             const int b1 = std::min(b0 + kBandRows, last);
-            // Window tops only grow down the block rows. A rotated grid reads at
-            // most the pad above its window and below its window's end margin.
-            const int top = std::max(0, window_top(b0) - grids.pad);
-            const int bottom = std::min(ph, window_top(b1 - 1) + params::kWindowEndMargin + grids.pad);
+            // Window tops only grow down the block rows.
+            const int top = std::max(0, window_top(b0) - reach_above);
+            const int bottom = std::min(ph, window_top(b1 - 1) + reach_below);
             const auto rows = padded.subspan(static_cast<std::size_t>(top) * pw,
                                              static_cast<std::size_t>(bottom - top) * pw);
             // Without room for the planes the one-window path gives the same powers.
@@ -227,7 +227,9 @@ int initial_maps(DirectionMap& direction, LowContrastMap& low_contrast, LowFlowM
     if (!try_assign(contrast, blocks, 0)) return kLowContrastMapNoMemory;
     if (!try_assign(flow, blocks, 0)) return kLowFlowMapNoMemory;
 
-    const BlockRows rows{offsets, mw, padded, pw, ph, waves, grids, directions, contrast, flow};
+    int above = 0, below = 0;
+    lane_row_reach(above, below, pw, grids.pad, grids);
+    const BlockRows rows{offsets, mw, padded, pw, ph, waves, grids, directions, contrast, flow, above, below};
     if (const int rc = split_rows(mh, threads, rows); rc != 0) return rc;
     direction = std::move(directions);
     low_contrast = std::move(contrast);

@@ -83,6 +83,7 @@ void PackedGallery::append(PackedGallery&& other)
     for (std::size_t i = 1; i < other.flow_starts_.size(); ++i)
         flow_starts_.push_back(flow_starts_.back() + other.flow_starts_[i] - other.flow_starts_[i - 1]);
     lacking_elastic_ += other.lacking_elastic_;
+    lacking_neighbour_ += other.lacking_neighbour_;
     append_to(ids_, other.ids_);
     append_to(x_, other.x_);
     append_to(y_, other.y_);

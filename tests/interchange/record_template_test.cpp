@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 ElasticTemplate print_of(int count)
 {
-    ElasticTemplate print{300, 300, {}};
+    ElasticTemplate print;
+    print.width = 300;
+    print.height = 300;
     for (int i = 0; i < count; ++i) {
         print.minutiae.push_back({static_cast<float>(i % 300), static_cast<float>(i / 300), 0.5f,
                                   i % 2 ? MinutiaKind::ending : MinutiaKind::bifurcation,
