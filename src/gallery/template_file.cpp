@@ -210,6 +210,8 @@ std::string decode_template(Bytes bytes, std::string_view source, StoredTemplate
             return damaged(source,
                            "it claims " + std::to_string(elastic_bytes) + " bytes of elastic template");
         }
+        // Version 1 is what we write without an elastic part; an empty one is no file of ours.
+        if (elastic_bytes == 0) return damaged(source, "its elastic part is empty");
         expected += elastic_bytes;
     }
     if (bytes.size() < expected) {
@@ -239,7 +241,7 @@ std::string decode_template(Bytes bytes, std::string_view source, StoredTemplate
         for (int& n : e.neighbours) n = in.u8();
         for (int& r : e.ridge_counts) r = in.u16();
     }
-    if (version >= 2 && elastic_bytes > 0) {
+    if (version >= 2) {
         const std::size_t at = body - elastic_bytes;
         ElasticTemplate elastic;
         if (std::string error = decode_elastic_template(bytes.subspan(at, elastic_bytes), source, elastic);

@@ -231,6 +231,10 @@ TEST(TemplateFile, RefusesADamagedElasticPartNamingTheSource)
              put_u32(b, length_at, static_cast<std::uint32_t>(b.size() - elastic_at - 5)), reseal(b);
          },
          "probe.rwt is a damaged template file: 1 bytes follow its end."},
+        // Only version 1 is written without an elastic part, so this is no file of ours.
+        {"empty elastic part",
+         [&](Bytes& b) { put_u32(b, length_at, 0), b.resize(elastic_at + 4), reseal(b); },
+         "probe.rwt is a damaged template file: its elastic part is empty."},
         {"foreign elastic bytes", [&](Bytes& b) { b[elastic_at] = 'X', reseal(b); },
          "probe.rwt does not hold an elastic template."},
         {"elastic kind 9", [&](Bytes& b) { b[elastic_at + 10 + 12] = 9, reseal(b); },
