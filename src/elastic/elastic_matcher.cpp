@@ -16,7 +16,8 @@
 //    their distance and turn to it and by its quality, against how many
 //    minutiae the two prints show where they overlap, plus the agreement of
 //    their ridge flow there; a table (calibration.cpp) turns that into
-//    -10 log10 of the false-match rate.
+//    -10 log10 of the false-match rate, another one when either print lacks
+//    its flow (minutiae records), so that thresholds read the same.
 //
 // Symmetry: the two prepared templates are put in a fixed order (by content)
 // before matching, so that swapping them changes nothing.
@@ -486,6 +487,13 @@ bool goes_first(const PreparedElastic& a, const PreparedElastic& b)
     return true;
 }
 
+// The flow terms weigh in only when both prints carry their ridge flow.
+ElasticEvidence evidence_of(const PreparedElastic& a, const PreparedElastic& b)
+{
+    return a.grid_width > 0 && b.grid_width > 0 ? ElasticEvidence::minutiae_and_flow
+                                                : ElasticEvidence::minutiae_only;
+}
+
 }  // namespace
 
 double elastic_raw_similarity(const PreparedElastic& probe, const PreparedElastic& candidate)
@@ -496,7 +504,8 @@ double elastic_raw_similarity(const PreparedElastic& probe, const PreparedElasti
 
 double elastic_score(const PreparedElastic& probe, const PreparedElastic& candidate)
 {
-    return elastic_score_of_similarity(elastic_raw_similarity(probe, candidate));
+    return elastic_score_of_similarity(elastic_raw_similarity(probe, candidate),
+                                       evidence_of(probe, candidate));
 }
 
 ElasticResult elastic_match(const PreparedElastic& probe, const PreparedElastic& candidate)
@@ -509,7 +518,7 @@ ElasticResult elastic_match(const PreparedElastic& probe, const PreparedElastic&
         raw = compare(candidate, probe, &result.pairs);
         for (ElasticPair& p : result.pairs) std::swap(p.probe, p.candidate);
     }
-    result.score = elastic_score_of_similarity(raw);
+    result.score = elastic_score_of_similarity(raw, evidence_of(probe, candidate));
     std::sort(result.pairs.begin(), result.pairs.end(),
               [](const ElasticPair& x, const ElasticPair& y) { return x.probe < y.probe; });
     return result;
