@@ -123,15 +123,24 @@ class Roots {
     int count_ = 0;
 };
 
-// Offers the links b.edges[first, last) that agree with `ea` as roots.
+// Offers the links b.edges[first, last) that agree with `ea` as roots. The
+// run is in order of length, and the tolerance follows the shorter link: once
+// a longer link is too long, every later one is too.
 inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b, int first, int last,
                       Roots& roots)
 {
+    const float own_tolerance = kLengthSlack + kLengthStretch * ea.length;
     for (int f = first; f < last; ++f) {
         const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
-        const float tolerance = kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
-        const float dl = std::fabs(ea.length - eb.length);
-        if (dl > tolerance) continue;
+        float tolerance = own_tolerance, dl = 0;
+        if (eb.length > ea.length) {
+            dl = eb.length - ea.length;
+            if (dl > tolerance) break;
+        } else {
+            tolerance = kLengthSlack + kLengthStretch * eb.length;
+            dl = ea.length - eb.length;
+            if (dl > tolerance) continue;
+        }
         const int dn = angle_gap(ea.near_turn, eb.near_turn);
         if (dn > kRootTurnTolerance) continue;
         const int df = angle_gap(ea.far_turn, eb.far_turn);
@@ -175,10 +184,11 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
 // One growth from a root: the pairing and each pair's count of links shared
 // with the other pairs.
 struct Growth {
-    std::array<std::int16_t, kElasticCapacity> probe_to{};      // candidate minutia or -1
-    std::array<std::int16_t, kElasticCapacity> candidate_to{};  // probe minutia or -1
-    std::array<std::uint8_t, kElasticCapacity> order_p{};       // pairs in the order found
-    std::array<std::uint8_t, kElasticCapacity> order_c{};
+    // Left uninitialised: the comparison clears what the two templates use.
+    std::array<std::int16_t, kElasticCapacity> probe_to;      // candidate minutia or -1
+    std::array<std::int16_t, kElasticCapacity> candidate_to;  // probe minutia or -1
+    std::array<std::uint8_t, kElasticCapacity> order_p;       // pairs in the order found
+    std::array<std::uint8_t, kElasticCapacity> order_c;
     int pairs = 0;
     std::array<Step, kHeapCapacity> heap;  // only [0, heap_size) is ever read
     int heap_size = 0;
@@ -294,8 +304,8 @@ struct FlowFit {
 
 struct Pairing {
     int pairs = 0;
-    std::array<std::uint8_t, kElasticCapacity> order_p{};
-    std::array<std::uint8_t, kElasticCapacity> order_c{};
+    std::array<std::uint8_t, kElasticCapacity> order_p;  // only [0, pairs) is ever read
+    std::array<std::uint8_t, kElasticCapacity> order_c;
 };
 
 FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
@@ -370,9 +380,11 @@ float growth_value(const PreparedElastic& a, const PreparedElastic& b, const Gro
     // geometry: every pair is checked against every other for distance and
     // turn, with tolerances that widen with distance as skin stretches.
     const int n = g.pairs;
-    std::array<float, kElasticCapacity> cosine{}, sine{};
-    std::array<Angle, kElasticCapacity> rotation{};
-    std::array<std::uint8_t, kElasticCapacity> agree{};
+    // Only the first n of each are written and read.
+    std::array<float, kElasticCapacity> cosine, sine;
+    std::array<Angle, kElasticCapacity> rotation;
+    std::array<std::uint8_t, kElasticCapacity> agree;
+    std::fill_n(agree.begin(), n, std::uint8_t{0});
     for (int k = 0; k < n; ++k) {
         const auto r = static_cast<std::size_t>(k);
         rotation[r] = static_cast<Angle>(b.direction[g.order_c[r]] - a.direction[g.order_p[r]]);
@@ -422,12 +434,14 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
     if (a.count < 2 || b.count < 2) return 0;
     Roots roots;
     find_roots(a, b, roots);
+    // Storage for the largest templates; only the part these two use is cleared.
     Growth g;
-    g.probe_to.fill(-1);
-    g.candidate_to.fill(-1);
+    std::fill_n(g.probe_to.begin(), a.count, std::int16_t{-1});
+    std::fill_n(g.candidate_to.begin(), b.count, std::int16_t{-1});
     // Roots already paired by an earlier growth would only grow the same pairing again.
-    std::array<std::uint64_t, kElasticCapacity * kElasticCapacity / 64> tried{};
-    const auto slot = [](int p, int c) { return static_cast<std::size_t>(p * kElasticCapacity + c); };
+    std::array<std::uint64_t, kElasticCapacity * kElasticCapacity / 64> tried;
+    std::fill_n(tried.begin(), (a.count * b.count + 63) / 64, std::uint64_t{0});
+    const auto slot = [&b](int p, int c) { return static_cast<std::size_t>(p * b.count + c); };
     float best = 0;
     Pairing kept;
     const float held =
