@@ -123,6 +123,9 @@ class Roots {
     int count_ = 0;
 };
 
+// Roots whose ends are of the same kind rank higher: 0.1 for each.
+constexpr std::array<float, 3> kKindBonus{0.0f, 0.1f, 0.1f + 0.1f};
+
 // Offers the links b.edges[first, last) that agree with `ea` as roots. The
 // run is in order of length, and the tolerance follows the shorter link: once
 // a longer link is too long, every later one is too.
@@ -146,7 +149,7 @@ inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b,
         const int df = angle_gap(ea.far_turn, eb.far_turn);
         if (df > kRootTurnTolerance) continue;
         float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
-        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+        s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
         roots.offer({s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
     }
 }
@@ -268,8 +271,6 @@ float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, 
 {
     const auto si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
     std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
-    const int n = std::popcount(both);
-    if (n < 6) return kUnknownFlow;
     static constexpr auto kCos = [] {
         std::array<float, 256> table{};
         // cos(2 x d pi / 256) by a short series is enough here; exact values matter little.
@@ -279,14 +280,18 @@ float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, 
         }
         return table;
     }();
+    // Counted while summing: without a popcount instruction a separate count costs more.
     float sum = 0;
+    int n = 0;
     while (both) {
         const int k = std::countr_zero(both);
         both &= both - 1;
         const auto d = static_cast<std::uint8_t>(a.flow[si][static_cast<std::size_t>(k)] -
                                                  b.flow[sj][static_cast<std::size_t>(k)]);
         sum += kCos[d];
+        ++n;
     }
+    if (n < 6) return kUnknownFlow;
     return sum / static_cast<float>(n);
 }
 
