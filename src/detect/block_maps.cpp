@@ -246,27 +246,7 @@ int window_is_low_contrast(int origin, int n, std::span<const std::uint8_t> padd
         const std::uint8_t* pixel = padded.data() + origin + row * pw;
         for (int col = 0; col < n; ++col) ++histogram[pixel[col]];
     }
-    const int threshold = round_to_int(truncate_precision((n * n - 1) * params::kLowContrastPercentile));
-
-    int low = -1;
-    for (int bin = 0, sum = 0; bin < params::kLowContrastBins; ++bin) {
-        sum += histogram[bin];
-        if (sum >= threshold) {
-            low = bin;
-            break;
-        }
-    }
-    if (low < 0) return kNoLowContrastLevel;
-    int high = -1;
-    for (int bin = params::kLowContrastBins - 1, sum = 0; bin >= 0; --bin) {
-        sum += histogram[bin];
-        if (sum >= threshold) {
-            high = bin;
-            break;
-        }
-    }
-    if (high < 0) return kNoHighContrastLevel;
-    return high - low < params::kLowContrastSpread ? 1 : 0;
+    return low_contrast_of_histogram(histogram.data(), n);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "detect/geometry.h"
 #include "detect/parameters.h"
 #include "detect/records.h"
 #include "detect/tables.h"
@@ -65,6 +66,32 @@ int clamped_window_origin(int block_offset, int pw, int ph, int pad);
 
 // 1 when the n x n window at origin has too narrow a spread of grey levels.
 int window_is_low_contrast(int origin, int n, std::span<const std::uint8_t> padded, int pw, int ph);
+
+// The same decision from the window's histogram of its first kLowContrastBins levels.
+template <typename Count>
+int low_contrast_of_histogram(const Count* histogram, int n)
+{
+    const int threshold = round_to_int(truncate_precision((n * n - 1) * params::kLowContrastPercentile));
+    int low = -1;
+    for (int bin = 0, sum = 0; bin < params::kLowContrastBins; ++bin) {
+        sum += histogram[bin];
+        if (sum >= threshold) {
+            low = bin;
+            break;
+        }
+    }
+    if (low < 0) return kNoLowContrastLevel;
+    int high = -1;
+    for (int bin = params::kLowContrastBins - 1, sum = 0; bin >= 0; --bin) {
+        sum += histogram[bin];
+        if (sum >= threshold) {
+            high = bin;
+            break;
+        }
+    }
+    if (high < 0) return kNoHighContrastLevel;
+    return high - low < params::kLowContrastSpread ? 1 : 0;
+}
 
 // row_sums is scratch space the caller keeps across blocks.
 int dft_powers(PowerMatrix& power, std::vector<int>& row_sums, std::span<const std::uint8_t> padded,

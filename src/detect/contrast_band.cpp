@@ -130,26 +130,7 @@ int ContrastBand::is_low(int origin)
                                                                 : band_histogram(histogram, first, wy);
     if (rc != 0) return rc;
 
-    const int threshold = round_to_int(truncate_precision((kN * kN - 1) * params::kLowContrastPercentile));
-    int low = -1;
-    for (int bin = 0, sum = 0; bin < kBins; ++bin) {
-        sum += histogram[bin];
-        if (sum >= threshold) {
-            low = bin;
-            break;
-        }
-    }
-    if (low < 0) return kNoLowContrastLevel;
-    int high = -1;
-    for (int bin = kBins - 1, sum = 0; bin >= 0; --bin) {
-        sum += histogram[bin];
-        if (sum >= threshold) {
-            high = bin;
-            break;
-        }
-    }
-    if (high < 0) return kNoHighContrastLevel;
-    return high - low < params::kLowContrastSpread ? 1 : 0;
+    return low_contrast_of_histogram(histogram.data(), kN);
 }
 
 }  // namespace ridgewise

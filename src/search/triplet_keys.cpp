@@ -31,31 +31,35 @@ float angle_of(float x, float y)
     return a >= kTurn ? a - kTurn : a;
 }
 
-// Every minutia with each pair of its nearest neighbours, vertices in
-// ascending order, each triangle once.
+// Every minutia with each pair of its `k` nearest neighbours (ties to the
+// lower index), vertices in ascending order, each triangle once.
+template <int k>
 std::vector<Triangle> triangles_of(std::span<const KeyMinutia> minutiae)
 {
     const auto n = static_cast<std::uint32_t>(minutiae.size());
     std::vector<Triangle> triangles;
     if (n < 3) return triangles;
-    triangles.reserve(static_cast<std::size_t>(n) * 3);
-    constexpr int k = kTripletNeighbours;
+    triangles.reserve(static_cast<std::size_t>(n) * k * (k - 1) / 2);
+    std::vector<float> distances(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        // The k nearest, ties to the lower index: sorted insertion into a tiny array.
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const float dx = minutiae[j].x - minutiae[i].x;
+            const float dy = minutiae[j].y - minutiae[i].y;
+            distances[j] = dx * dx + dy * dy;
+        }
+        distances[i] = INFINITY;
+        // Sorted insertion into a tiny array; a later index never displaces an equal distance.
         std::array<std::pair<float, std::uint32_t>, k> nearest;
         nearest.fill({INFINITY, 0});
         for (std::uint32_t j = 0; j < n; ++j) {
-            if (j == i) continue;
-            const float dx = minutiae[j].x - minutiae[i].x;
-            const float dy = minutiae[j].y - minutiae[i].y;
-            const std::pair<float, std::uint32_t> candidate{dx * dx + dy * dy, j};
-            if (!(candidate < nearest[k - 1])) continue;
+            const float d = distances[j];
+            if (!(d < nearest[k - 1].first)) continue;
             int slot = k - 1;
-            while (slot > 0 && candidate < nearest[static_cast<std::size_t>(slot - 1)]) {
+            while (slot > 0 && d < nearest[static_cast<std::size_t>(slot - 1)].first) {
                 nearest[static_cast<std::size_t>(slot)] = nearest[static_cast<std::size_t>(slot - 1)];
                 --slot;
             }
-            nearest[static_cast<std::size_t>(slot)] = candidate;
+            nearest[static_cast<std::size_t>(slot)] = {d, j};
         }
         const int found = static_cast<int>(std::min<std::uint32_t>(k, n - 1));
         for (int a = 0; a < found; ++a) {
@@ -200,7 +204,7 @@ void append_expanded(const Features& f, std::vector<TripletKey>& keys)
 
 void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys)
 {
-    for (const Triangle& t : triangles_of(minutiae)) {
+    for (const Triangle& t : triangles_of<kTripletNeighbours>(minutiae)) {
         const std::array<float, 3> opposite = opposite_sides(minutiae, t);
         const std::array<int, 3> order = side_order(opposite);
         if (!fits(opposite, order)) continue;
@@ -215,7 +219,7 @@ void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>&
 void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys,
                         std::vector<std::uint32_t>& ends)
 {
-    for (const Triangle& t : triangles_of(minutiae)) {
+    for (const Triangle& t : triangles_of<kTripletNeighbours>(minutiae)) {
         const std::array<float, 3> opposite = opposite_sides(minutiae, t);
         const std::array<int, 3> order = side_order(opposite);
         if (!fits(opposite, order)) continue;
