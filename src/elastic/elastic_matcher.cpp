@@ -227,27 +227,34 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.order_c[rank] = static_cast<std::uint8_t>(c);
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
     // The candidate's free neighbours, each with its link's heading turned back
-    // by the root's rotation, so that a probe link is compared with it directly.
-    std::array<std::uint8_t, kElasticNeighbours> free{};
-    std::array<Angle, kElasticNeighbours> expected{};
-    int free_count = 0;
+    // by the root's rotation, so that a probe link is compared with it directly;
+    // filed by sixteenths of a turn, each sixteenth naming those within two of
+    // it (the rotation tolerance is less than two sixteenths, so none beyond
+    // can pass).
+    static_assert(kElasticNeighbours <= 8 && kRotationTolerance < 2 * 4096);
+    std::array<Angle, kElasticNeighbours> expected;
+    std::array<std::uint8_t, 16> within_reach{};
     for (int m = 0; m < b.neighbour_count[sc]; ++m) {
         const auto sm = static_cast<std::size_t>(m);
         if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
-        free[static_cast<std::size_t>(free_count)] = static_cast<std::uint8_t>(m);
-        expected[static_cast<std::size_t>(free_count++)] = static_cast<Angle>(b.heading[sc][sm] - rotation);
+        expected[sm] = static_cast<Angle>(b.heading[sc][sm] - rotation);
+        const int sixteenth = expected[sm] >> 12;
+        for (int d = -2; d <= 2; ++d)
+            within_reach[static_cast<std::size_t>((sixteenth + d) & 15)] |=
+                static_cast<std::uint8_t>(1u << m);
     }
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
         const auto sk = static_cast<std::size_t>(k);
         const int q = a.neighbour[sp][sk];
         if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
-        for (int f = 0; f < free_count; ++f) {
-            if (angle_gap(expected[static_cast<std::size_t>(f)], a.heading[sp][sk]) > kRotationTolerance)
-                continue;
-            const int m = free[static_cast<std::size_t>(f)];
+        unsigned reach = within_reach[static_cast<std::size_t>(a.heading[sp][sk] >> 12)];
+        while (reach) {
+            const int m = std::countr_zero(reach);
+            reach &= reach - 1;
+            const auto sm = static_cast<std::size_t>(m);
+            if (angle_gap(expected[sm], a.heading[sp][sk]) > kRotationTolerance) continue;
             const float s = link_similarity(a, p, k, b, c, m);
-            if (s >= 0)
-                g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][static_cast<std::size_t>(m)]});
+            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][sm]});
         }
     }
 }
@@ -313,6 +320,14 @@ struct Pairing {
     std::array<std::uint8_t, kElasticCapacity> order_c;
 };
 
+// The grid cell of a coordinate known not to be negative: a shift, which a
+// signed division is not.
+inline int grid_cell(float v)
+{
+    static_assert(kFlowGridCell == 16);
+    return static_cast<int>(static_cast<unsigned>(v) >> 4);
+}
+
 FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
 {
     FlowFit fit;
@@ -348,7 +363,7 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
             const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
             const float bx = c * x + row_x, by = row_y - s * x;
             if (bx < 0 || by < 0) continue;
-            const int bi = static_cast<int>(bx) / kFlowGridCell, bj = static_cast<int>(by) / kFlowGridCell;
+            const int bi = grid_cell(bx), bj = grid_cell(by);
             if (bi >= b.grid_width || bj >= b.grid_height) continue;
             const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
             if (vb == kFlowGridUnknown) continue;
@@ -361,7 +376,7 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
     const auto known = [](const PreparedElastic& t, float x, float y) {
         if (x < 0 || y > 0) return false;
-        const int i = static_cast<int>(x) / kFlowGridCell, j = static_cast<int>(-y) / kFlowGridCell;
+        const int i = grid_cell(x), j = grid_cell(-y);
         return i < t.grid_width && j < t.grid_height &&
                t.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] != kFlowGridUnknown;
     };
