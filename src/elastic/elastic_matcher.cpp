@@ -228,26 +228,24 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
     // The candidate's free neighbours, each with its link's heading turned back
     // by the root's rotation, so that a probe link is compared with it directly;
-    // filed by sixteenths of a turn, each sixteenth naming those within two of
-    // it (the rotation tolerance is less than two sixteenths, so none beyond
-    // can pass).
-    static_assert(kElasticNeighbours <= 8 && kRotationTolerance < 2 * 4096);
+    // filed by eighths of a turn, byte e of `within_reach` naming those within
+    // one eighth of eighth e (the rotation tolerance is less than an eighth, so
+    // none beyond can pass).
+    static_assert(kElasticNeighbours <= 8 && kRotationTolerance < 8192);
     std::array<Angle, kElasticNeighbours> expected;
-    std::array<std::uint8_t, 16> within_reach{};
+    std::uint64_t within_reach = 0;
     for (int m = 0; m < b.neighbour_count[sc]; ++m) {
         const auto sm = static_cast<std::size_t>(m);
         if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
         expected[sm] = static_cast<Angle>(b.heading[sc][sm] - rotation);
-        const int sixteenth = expected[sm] >> 12;
-        for (int d = -2; d <= 2; ++d)
-            within_reach[static_cast<std::size_t>((sixteenth + d) & 15)] |=
-                static_cast<std::uint8_t>(1u << m);
+        const int eighth = expected[sm] >> 13;
+        within_reach |= std::rotl(std::uint64_t{0x010101} << m, 8 * ((eighth + 7) & 7));
     }
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
         const auto sk = static_cast<std::size_t>(k);
         const int q = a.neighbour[sp][sk];
         if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
-        unsigned reach = within_reach[static_cast<std::size_t>(a.heading[sp][sk] >> 12)];
+        unsigned reach = (within_reach >> (8 * (a.heading[sp][sk] >> 13))) & 0xff;
         while (reach) {
             const int m = std::countr_zero(reach);
             reach &= reach - 1;
