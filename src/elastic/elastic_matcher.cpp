@@ -351,6 +351,13 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     tx /= static_cast<float>(g.pairs);
     ty /= static_cast<float>(g.pairs);
     int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
+    // Each column's turned x, once rather than per cell.
+    std::array<float, kFlowGridSide> column_c, column_s;
+    for (int i = 0; i < a.grid_width; ++i) {
+        const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
+        column_c[static_cast<std::size_t>(i)] = c * x;
+        column_s[static_cast<std::size_t>(i)] = s * x;
+    }
     int agreement = 0;  // in 1/32
     for (int j = 0; j < a.grid_height; ++j) {
         const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
@@ -358,8 +365,8 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
         for (int i = 0; i < a.grid_width; ++i) {
             const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
             if (va == kFlowGridUnknown) continue;
-            const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
-            const float bx = c * x + row_x, by = row_y - s * x;
+            const auto si = static_cast<std::size_t>(i);
+            const float bx = column_c[si] + row_x, by = row_y - column_s[si];
             if (bx < 0 || by < 0) continue;
             const int bi = grid_cell(bx), bj = grid_cell(by);
             if (bi >= b.grid_width || bj >= b.grid_height) continue;
