@@ -1,4 +1,4 @@
-// The calibration table: raw similarity thresholds and the -10 log10 FMR of
+// The calibration tables: raw similarity thresholds and the -10 log10 FMR of
 // impostor comparisons at each, interpolated linearly in between and
 // continued along the last segment's slope beyond (the impostor tail falls off
 // exponentially, which is a straight line on this scale), up to the largest
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace ridgewise {
 namespace {
@@ -23,7 +24,7 @@ struct Knot {
 // to 0.1 %. Over nine in ten unrelated prints score exactly 0 raw (8.87 % score
 // above), hence the step at the start. Beyond the last knot the line follows
 // the least-squares slope of log FMR over the top 2 % of impostor scores.
-constexpr std::array<Knot, 12> kTable{{
+constexpr std::array<Knot, 12> kFlowTable{{
     {0.0, 0.0},
     {1e-6, 10.52},    // FMR 8.87 %: any raw similarity above 0
     {0.0317, 11.55},  // 7 %
@@ -37,6 +38,45 @@ constexpr std::array<Knot, 12> kTable{{
     {1.3199, 30.0},   // 0.1 %
     {2.1411, 40.0},   // the tail's slope: 12.18 per unit of similarity
 }};
+
+// Fitted the same way on the 11,448 impostor comparisons of minutiae records
+// (ISO/IEC 19794-2) of the same two sets: 5,760 of the records this program
+// writes and 5,688 of records another open extractor made from the same
+// bitmaps. With no flow to tell them apart every impostor pairs something, so
+// the table starts at 0 and has knots from one half of them down.
+constexpr std::array<Knot, 14> kMinutiaeTable{{
+    {0.0, 0.0},
+    {0.0127, 3.01},   // 50 %
+    {0.0302, 6.99},   // 20 %
+    {0.0473, 10.0},   // 10 %
+    {0.0572, 11.55},  // 7 %
+    {0.0702, 13.01},  // 5 %
+    {0.0917, 15.23},  // 3 %
+    {0.1106, 16.99},  // 2 %
+    {0.1484, 20.0},   // 1 %
+    {0.1983, 23.01},  // 0.5 %
+    {0.2394, 25.23},  // 0.3 %
+    {0.2625, 26.99},  // 0.2 %
+    {0.3300, 30.0},   // 0.1 %
+    {0.5125, 40.0},   // the tail's slope: 54.79 per unit of similarity
+}};
+
+double score_of(std::span<const Knot> table, double similarity)
+{
+    if (!(similarity > 0)) return 0.0;
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        if (similarity <= table[k].similarity) {
+            const Knot& a = table[k - 1];
+            const Knot& b = table[k];
+            return a.score +
+                   (similarity - a.similarity) * (b.score - a.score) / (b.similarity - a.similarity);
+        }
+    }
+    const Knot& a = table[table.size() - 2];
+    const Knot& b = table.back();
+    const double slope = (b.score - a.score) / (b.similarity - a.similarity);
+    return std::min(kElasticMaxScore, b.score + (similarity - b.similarity) * slope);
+}
 
 }  // namespace
 
@@ -53,21 +93,10 @@ double elastic_score_for_fmr(double fmr)
     return std::min(kElasticMaxScore, -10.0 * std::log10(fmr));
 }
 
-double elastic_score_of_similarity(double similarity)
+double elastic_score_of_similarity(double similarity, ElasticEvidence evidence)
 {
-    if (!(similarity > 0)) return 0.0;
-    for (std::size_t k = 1; k < kTable.size(); ++k) {
-        if (similarity <= kTable[k].similarity) {
-            const Knot& a = kTable[k - 1];
-            const Knot& b = kTable[k];
-            return a.score +
-                   (similarity - a.similarity) * (b.score - a.score) / (b.similarity - a.similarity);
-        }
-    }
-    const Knot& a = kTable[kTable.size() - 2];
-    const Knot& b = kTable.back();
-    const double slope = (b.score - a.score) / (b.similarity - a.similarity);
-    return std::min(kElasticMaxScore, b.score + (similarity - b.similarity) * slope);
+    return evidence == ElasticEvidence::minutiae_only ? score_of(kMinutiaeTable, similarity)
+                                                      : score_of(kFlowTable, similarity);
 }
 
 }  // namespace ridgewise

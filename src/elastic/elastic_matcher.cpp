@@ -16,7 +16,8 @@
 //    their distance and turn to it and by its quality, against how many
 //    minutiae the two prints show where they overlap, plus the agreement of
 //    their ridge flow there; a table (calibration.cpp) turns that into
-//    -10 log10 of the false-match rate.
+//    -10 log10 of the false-match rate, another one when either print lacks
+//    its flow (minutiae records), so that thresholds read the same.
 //
 // Symmetry: the two prepared templates are put in a fixed order (by content)
 // before matching, so that swapping them changes nothing.
@@ -122,21 +123,33 @@ class Roots {
     int count_ = 0;
 };
 
-// Offers the links b.edges[first, last) that agree with `ea` as roots.
+// Roots whose ends are of the same kind rank higher: 0.1 for each.
+constexpr std::array<float, 3> kKindBonus{0.0f, 0.1f, 0.1f + 0.1f};
+
+// Offers the links b.edges[first, last) that agree with `ea` as roots. The
+// run is in order of length, and the tolerance follows the shorter link: once
+// a longer link is too long, every later one is too.
 inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b, int first, int last,
                       Roots& roots)
 {
+    const float own_tolerance = kLengthSlack + kLengthStretch * ea.length;
     for (int f = first; f < last; ++f) {
         const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
-        const float tolerance = kLengthSlack + kLengthStretch * std::min(ea.length, eb.length);
-        const float dl = std::fabs(ea.length - eb.length);
-        if (dl > tolerance) continue;
+        float tolerance = own_tolerance, dl = 0;
+        if (eb.length > ea.length) {
+            dl = eb.length - ea.length;
+            if (dl > tolerance) break;
+        } else {
+            tolerance = kLengthSlack + kLengthStretch * eb.length;
+            dl = ea.length - eb.length;
+            if (dl > tolerance) continue;
+        }
         const int dn = angle_gap(ea.near_turn, eb.near_turn);
         if (dn > kRootTurnTolerance) continue;
         const int df = angle_gap(ea.far_turn, eb.far_turn);
         if (df > kRootTurnTolerance) continue;
         float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
-        s += 0.1f * (ea.from_kind == eb.from_kind) + 0.1f * (ea.to_kind == eb.to_kind);
+        s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
         roots.offer({s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
     }
 }
@@ -174,10 +187,11 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
 // One growth from a root: the pairing and each pair's count of links shared
 // with the other pairs.
 struct Growth {
-    std::array<std::int16_t, kElasticCapacity> probe_to{};      // candidate minutia or -1
-    std::array<std::int16_t, kElasticCapacity> candidate_to{};  // probe minutia or -1
-    std::array<std::uint8_t, kElasticCapacity> order_p{};       // pairs in the order found
-    std::array<std::uint8_t, kElasticCapacity> order_c{};
+    // Left uninitialised: the comparison clears what the two templates use.
+    std::array<std::int16_t, kElasticCapacity> probe_to;      // candidate minutia or -1
+    std::array<std::int16_t, kElasticCapacity> candidate_to;  // probe minutia or -1
+    std::array<std::uint8_t, kElasticCapacity> order_p;       // pairs in the order found
+    std::array<std::uint8_t, kElasticCapacity> order_c;
     int pairs = 0;
     std::array<Step, kHeapCapacity> heap;  // only [0, heap_size) is ever read
     int heap_size = 0;
@@ -213,27 +227,32 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.order_c[rank] = static_cast<std::uint8_t>(c);
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
     // The candidate's free neighbours, each with its link's heading turned back
-    // by the root's rotation, so that a probe link is compared with it directly.
-    std::array<std::uint8_t, kElasticNeighbours> free{};
-    std::array<Angle, kElasticNeighbours> expected{};
-    int free_count = 0;
+    // by the root's rotation, so that a probe link is compared with it directly;
+    // filed by eighths of a turn, byte e of `within_reach` naming those within
+    // one eighth of eighth e (the rotation tolerance is less than an eighth, so
+    // none beyond can pass).
+    static_assert(kElasticNeighbours <= 8 && kRotationTolerance < 8192);
+    std::array<Angle, kElasticNeighbours> expected;
+    std::uint64_t within_reach = 0;
     for (int m = 0; m < b.neighbour_count[sc]; ++m) {
         const auto sm = static_cast<std::size_t>(m);
         if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
-        free[static_cast<std::size_t>(free_count)] = static_cast<std::uint8_t>(m);
-        expected[static_cast<std::size_t>(free_count++)] = static_cast<Angle>(b.heading[sc][sm] - rotation);
+        expected[sm] = static_cast<Angle>(b.heading[sc][sm] - rotation);
+        const int eighth = expected[sm] >> 13;
+        within_reach |= std::rotl(std::uint64_t{0x010101} << m, 8 * ((eighth + 7) & 7));
     }
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
         const auto sk = static_cast<std::size_t>(k);
         const int q = a.neighbour[sp][sk];
         if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
-        for (int f = 0; f < free_count; ++f) {
-            if (angle_gap(expected[static_cast<std::size_t>(f)], a.heading[sp][sk]) > kRotationTolerance)
-                continue;
-            const int m = free[static_cast<std::size_t>(f)];
+        unsigned reach = (within_reach >> (8 * (a.heading[sp][sk] >> 13))) & 0xff;
+        while (reach) {
+            const int m = std::countr_zero(reach);
+            reach &= reach - 1;
+            const auto sm = static_cast<std::size_t>(m);
+            if (angle_gap(expected[sm], a.heading[sp][sk]) > kRotationTolerance) continue;
             const float s = link_similarity(a, p, k, b, c, m);
-            if (s >= 0)
-                g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][static_cast<std::size_t>(m)]});
+            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][sm]});
         }
     }
 }
@@ -257,8 +276,6 @@ float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, 
 {
     const auto si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
     std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
-    const int n = std::popcount(both);
-    if (n < 6) return kUnknownFlow;
     static constexpr auto kCos = [] {
         std::array<float, 256> table{};
         // cos(2 x d pi / 256) by a short series is enough here; exact values matter little.
@@ -268,14 +285,18 @@ float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, 
         }
         return table;
     }();
+    // Counted while summing: without a popcount instruction a separate count costs more.
     float sum = 0;
+    int n = 0;
     while (both) {
         const int k = std::countr_zero(both);
         both &= both - 1;
         const auto d = static_cast<std::uint8_t>(a.flow[si][static_cast<std::size_t>(k)] -
                                                  b.flow[sj][static_cast<std::size_t>(k)]);
         sum += kCos[d];
+        ++n;
     }
+    if (n < 6) return kUnknownFlow;
     return sum / static_cast<float>(n);
 }
 
@@ -293,9 +314,17 @@ struct FlowFit {
 
 struct Pairing {
     int pairs = 0;
-    std::array<std::uint8_t, kElasticCapacity> order_p{};
-    std::array<std::uint8_t, kElasticCapacity> order_c{};
+    std::array<std::uint8_t, kElasticCapacity> order_p;  // only [0, pairs) is ever read
+    std::array<std::uint8_t, kElasticCapacity> order_c;
 };
+
+// The grid cell of a coordinate known not to be negative: a shift, which a
+// signed division is not.
+inline int grid_cell(float v)
+{
+    static_assert(kFlowGridCell == 16);
+    return static_cast<int>(static_cast<unsigned>(v) >> 4);
+}
 
 FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
 {
@@ -322,6 +351,13 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     tx /= static_cast<float>(g.pairs);
     ty /= static_cast<float>(g.pairs);
     int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
+    // Each column's turned x, once rather than per cell.
+    std::array<float, kFlowGridSide> column_c, column_s;
+    for (int i = 0; i < a.grid_width; ++i) {
+        const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
+        column_c[static_cast<std::size_t>(i)] = c * x;
+        column_s[static_cast<std::size_t>(i)] = s * x;
+    }
     int agreement = 0;  // in 1/32
     for (int j = 0; j < a.grid_height; ++j) {
         const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
@@ -329,10 +365,10 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
         for (int i = 0; i < a.grid_width; ++i) {
             const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
             if (va == kFlowGridUnknown) continue;
-            const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
-            const float bx = c * x + row_x, by = row_y - s * x;
+            const auto si = static_cast<std::size_t>(i);
+            const float bx = column_c[si] + row_x, by = row_y - column_s[si];
             if (bx < 0 || by < 0) continue;
-            const int bi = static_cast<int>(bx) / kFlowGridCell, bj = static_cast<int>(by) / kFlowGridCell;
+            const int bi = grid_cell(bx), bj = grid_cell(by);
             if (bi >= b.grid_width || bj >= b.grid_height) continue;
             const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
             if (vb == kFlowGridUnknown) continue;
@@ -345,7 +381,7 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
     const auto known = [](const PreparedElastic& t, float x, float y) {
         if (x < 0 || y > 0) return false;
-        const int i = static_cast<int>(x) / kFlowGridCell, j = static_cast<int>(-y) / kFlowGridCell;
+        const int i = grid_cell(x), j = grid_cell(-y);
         return i < t.grid_width && j < t.grid_height &&
                t.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] != kFlowGridUnknown;
     };
@@ -369,9 +405,11 @@ float growth_value(const PreparedElastic& a, const PreparedElastic& b, const Gro
     // geometry: every pair is checked against every other for distance and
     // turn, with tolerances that widen with distance as skin stretches.
     const int n = g.pairs;
-    std::array<float, kElasticCapacity> cosine{}, sine{};
-    std::array<Angle, kElasticCapacity> rotation{};
-    std::array<std::uint8_t, kElasticCapacity> agree{};
+    // Only the first n of each are written and read.
+    std::array<float, kElasticCapacity> cosine, sine;
+    std::array<Angle, kElasticCapacity> rotation;
+    std::array<std::uint8_t, kElasticCapacity> agree;
+    std::fill_n(agree.begin(), n, std::uint8_t{0});
     for (int k = 0; k < n; ++k) {
         const auto r = static_cast<std::size_t>(k);
         rotation[r] = static_cast<Angle>(b.direction[g.order_c[r]] - a.direction[g.order_p[r]]);
@@ -421,12 +459,14 @@ float compare(const PreparedElastic& a, const PreparedElastic& b, std::vector<El
     if (a.count < 2 || b.count < 2) return 0;
     Roots roots;
     find_roots(a, b, roots);
+    // Storage for the largest templates; only the part these two use is cleared.
     Growth g;
-    g.probe_to.fill(-1);
-    g.candidate_to.fill(-1);
+    std::fill_n(g.probe_to.begin(), a.count, std::int16_t{-1});
+    std::fill_n(g.candidate_to.begin(), b.count, std::int16_t{-1});
     // Roots already paired by an earlier growth would only grow the same pairing again.
-    std::array<std::uint64_t, kElasticCapacity * kElasticCapacity / 64> tried{};
-    const auto slot = [](int p, int c) { return static_cast<std::size_t>(p * kElasticCapacity + c); };
+    std::array<std::uint64_t, kElasticCapacity * kElasticCapacity / 64> tried;
+    std::fill_n(tried.begin(), (a.count * b.count + 63) / 64, std::uint64_t{0});
+    const auto slot = [&b](int p, int c) { return static_cast<std::size_t>(p * b.count + c); };
     float best = 0;
     Pairing kept;
     const float held =
@@ -486,6 +526,13 @@ bool goes_first(const PreparedElastic& a, const PreparedElastic& b)
     return true;
 }
 
+// The flow terms weigh in only when both prints carry their ridge flow.
+ElasticEvidence evidence_of(const PreparedElastic& a, const PreparedElastic& b)
+{
+    return a.grid_width > 0 && b.grid_width > 0 ? ElasticEvidence::minutiae_and_flow
+                                                : ElasticEvidence::minutiae_only;
+}
+
 }  // namespace
 
 double elastic_raw_similarity(const PreparedElastic& probe, const PreparedElastic& candidate)
@@ -496,7 +543,8 @@ double elastic_raw_similarity(const PreparedElastic& probe, const PreparedElasti
 
 double elastic_score(const PreparedElastic& probe, const PreparedElastic& candidate)
 {
-    return elastic_score_of_similarity(elastic_raw_similarity(probe, candidate));
+    return elastic_score_of_similarity(elastic_raw_similarity(probe, candidate),
+                                       evidence_of(probe, candidate));
 }
 
 ElasticResult elastic_match(const PreparedElastic& probe, const PreparedElastic& candidate)
@@ -509,7 +557,7 @@ ElasticResult elastic_match(const PreparedElastic& probe, const PreparedElastic&
         raw = compare(candidate, probe, &result.pairs);
         for (ElasticPair& p : result.pairs) std::swap(p.probe, p.candidate);
     }
-    result.score = elastic_score_of_similarity(raw);
+    result.score = elastic_score_of_similarity(raw, evidence_of(probe, candidate));
     std::sort(result.pairs.begin(), result.pairs.end(),
               [](const ElasticPair& x, const ElasticPair& y) { return x.probe < y.probe; });
     return result;

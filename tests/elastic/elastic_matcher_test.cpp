@@ -151,15 +151,41 @@ TEST(ElasticCalibration, ScoreAndRateAreInverseAndMonotonic)
     EXPECT_EQ(elastic_score_for_fmr(0.0), kElasticMaxScore);
     EXPECT_EQ(elastic_score_for_fmr(2.0), 0.0);
     EXPECT_EQ(elastic_fmr_of_score(-5.0), 1.0);
-    EXPECT_EQ(elastic_score_of_similarity(0.0), 0.0);
-    double last = 0.0;
-    for (double s = 0.0; s < 1000.0; s = s * 1.05 + 0.01) {
-        const double score = elastic_score_of_similarity(s);
-        EXPECT_GE(score, last) << "at similarity " << s;
-        EXPECT_LE(score, kElasticMaxScore);
-        last = score;
+    for (const ElasticEvidence evidence :
+         {ElasticEvidence::minutiae_and_flow, ElasticEvidence::minutiae_only}) {
+        SCOPED_TRACE(static_cast<int>(evidence));
+        EXPECT_EQ(elastic_score_of_similarity(0.0, evidence), 0.0);
+        double last = 0.0;
+        for (double s = 0.0; s < 1000.0; s = s * 1.05 + 0.01) {
+            const double score = elastic_score_of_similarity(s, evidence);
+            EXPECT_GE(score, last) << "at similarity " << s;
+            EXPECT_LE(score, kElasticMaxScore);
+            last = score;
+        }
+        EXPECT_EQ(last, kElasticMaxScore);
     }
-    EXPECT_EQ(last, kElasticMaxScore);
+}
+
+// Without flow on either side the same raw evidence means a far lower
+// false-match rate, and the score says so whichever side lacks it.
+TEST(ElasticCalibration, ComparisonsWithoutFlowUseTheirOwnTable)
+{
+    ElasticTemplate with_flow = make_elastic_print({.finger = 4, .capture = 1, .jitter = 3, .lost = 8});
+    give_flow(with_flow, with_flow.width);
+    ElasticTemplate other =
+        make_elastic_print({.finger = 4, .angle = 0.3, .capture = 2, .jitter = 3, .extra = 8});
+    ElasticTemplate other_with_flow = other;
+    give_flow(other_with_flow, other_with_flow.width);
+    const auto a = prepared(with_flow), b = prepared(other), c = prepared(other_with_flow);
+    const double bare = elastic_raw_similarity(*a, *b);
+    ASSERT_GT(bare, 0.0);
+    EXPECT_EQ(elastic_score(*a, *b), elastic_score_of_similarity(bare, ElasticEvidence::minutiae_only));
+    EXPECT_EQ(elastic_score(*b, *a), elastic_score(*a, *b));
+    EXPECT_EQ(elastic_match(*b, *a).score, elastic_score(*a, *b));
+    EXPECT_EQ(elastic_score(*a, *c), elastic_score_of_similarity(elastic_raw_similarity(*a, *c),
+                                                                 ElasticEvidence::minutiae_and_flow));
+    EXPECT_GT(elastic_score_of_similarity(0.2, ElasticEvidence::minutiae_only),
+              elastic_score_of_similarity(0.2));
 }
 
 }  // namespace
