@@ -19,7 +19,7 @@ namespace {
 
 using testing::ShownMessage;
 
-std::size_t mapped_bytes()
+[[maybe_unused]] std::size_t mapped_bytes()
 {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
