@@ -63,7 +63,13 @@ def test_matching_lets_other_threads_run(no_forced_switches, templates):
 def test_identification_lets_other_threads_run(no_forced_switches, templates, tmp_path):
     gallery = ridgewise.Gallery(tmp_path / "g.db")
     gallery.enroll("a", templates[0])
-    assert steps_of_another_thread_during(lambda: gallery.identify(templates[1])) > 0
+
+    # Many searches, as for matching: one is too short to be sure of a turn on a busy machine.
+    def work():
+        for _ in range(50):
+            gallery.identify(templates[1])
+
+    assert steps_of_another_thread_during(work) > 0
 
 
 def test_threads_extract_what_one_thread_extracts():
