@@ -237,19 +237,29 @@ int block_map_to_pixels(std::vector<int>& pixels, int width, int height, std::sp
 
 namespace {
 
-// One pass over the list's own storage, with the block maps spread per pixel.
-int scan_list(const ScanLayout& layout, MinutiaList& list, std::span<std::uint8_t> image, int width,
-              int height, std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
-              std::span<const int> high_curvature_pixels)
+// Runs `work(set, maps)` over the list's own storage, with the block maps spread per pixel.
+template <typename Work>
+int with_list_and_maps(MinutiaList& list, int width, int height, std::span<const int> direction_pixels,
+                       std::span<const int> low_flow_pixels, std::span<const int> high_curvature_pixels,
+                       Work&& work)
 {
     PerPixelMaps per_pixel;
     if (const int rc =
             per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
         rc != 0)
         return rc;
-    const PixelMaps& maps = per_pixel.maps;
-    return with_candidate_set(
-        list, [&](CandidateSet& set) { return scan_pass(layout, set, image, width, height, maps); });
+    return with_candidate_set(list, [&](CandidateSet& set) { return work(set, per_pixel.maps); });
+}
+
+// One pass over the list's own storage.
+int scan_list(const ScanLayout& layout, MinutiaList& list, std::span<std::uint8_t> image, int width,
+              int height, std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
+              std::span<const int> high_curvature_pixels)
+{
+    return with_list_and_maps(list, width, height, direction_pixels, low_flow_pixels, high_curvature_pixels,
+                              [&](CandidateSet& set, const PixelMaps& maps) {
+                                  return scan_pass(layout, set, image, width, height, maps);
+                              });
 }
 
 }  // namespace
@@ -313,16 +323,11 @@ int record_row_scan_minutia(MinutiaList& list, int third_x, int y, int second_x,
                             std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                             std::span<const int> high_curvature_pixels)
 {
-    PerPixelMaps per_pixel;
-    if (const int rc =
-            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
-        rc != 0)
-        return rc;
-    const PixelMaps& maps = per_pixel.maps;
-    return with_candidate_set(list, [&](CandidateSet& set) {
-        return record_hit(row_layout(width, height), set, y, third_x, second_x, pattern_index, image, width,
-                          height, maps);
-    });
+    return with_list_and_maps(list, width, height, direction_pixels, low_flow_pixels, high_curvature_pixels,
+                              [&](CandidateSet& set, const PixelMaps& maps) {
+                                  return record_hit(row_layout(width, height), set, y, third_x, second_x,
+                                                    pattern_index, image, width, height, maps);
+                              });
 }
 
 int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second_y, int pattern_index,
@@ -330,16 +335,11 @@ int record_column_scan_minutia(MinutiaList& list, int x, int third_y, int second
                                std::span<const int> direction_pixels, std::span<const int> low_flow_pixels,
                                std::span<const int> high_curvature_pixels)
 {
-    PerPixelMaps per_pixel;
-    if (const int rc =
-            per_pixel.build(width, height, direction_pixels, low_flow_pixels, high_curvature_pixels);
-        rc != 0)
-        return rc;
-    const PixelMaps& maps = per_pixel.maps;
-    return with_candidate_set(list, [&](CandidateSet& set) {
-        return record_hit(column_layout(width, height), set, x, third_y, second_y, pattern_index, image,
-                          width, height, maps);
-    });
+    return with_list_and_maps(list, width, height, direction_pixels, low_flow_pixels, high_curvature_pixels,
+                              [&](CandidateSet& set, const PixelMaps& maps) {
+                                  return record_hit(column_layout(width, height), set, x, third_y, second_y,
+                                                    pattern_index, image, width, height, maps);
+                              });
 }
 
 int next_unequal_pair(std::span<const std::uint8_t> image, std::size_t base, std::size_t step,
