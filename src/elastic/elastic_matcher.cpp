@@ -86,6 +86,16 @@ struct Step {
     }
 };
 
+// Links crossing more than one ridge more or fewer are not the same skin
+// (Jiang and Yau); an unknown count agrees with anything. Roots are left to
+// their shape alone: growth checks the counts of every link it follows, and a
+// count broken by a dry or blotched patch should not cost a pairing its root.
+constexpr int kRidgeSlack = 1;
+inline bool ridges_agree(std::uint8_t a, std::uint8_t b)
+{
+    return a == kUnknownRidges || b == kUnknownRidges || std::abs(a - b) <= kRidgeSlack;
+}
+
 // How alike two links are, 0..1, or a negative value when they differ too much.
 inline float link_similarity(const PreparedElastic& a, int i, int k, const PreparedElastic& b, int j, int m)
 {
@@ -100,6 +110,7 @@ inline float link_similarity(const PreparedElastic& a, int i, int k, const Prepa
     if (dn > kTurnTolerance) return -1.0f;
     const int df = angle_gap(a.far_turn[si][sk], b.far_turn[sj][sm]);
     if (df > kTurnTolerance) return -1.0f;
+    if (!ridges_agree(a.ridges[si][sk], b.ridges[sj][sm])) return -1.0f;
     return 1.0f - (dl / length_tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
 }
 
