@@ -109,7 +109,8 @@ int score(int argc, char** argv)
                 const ElasticResult r = elastic_match(*prepared[i], *prepared[j]);
                 symmetric = symmetric && r.score == elastic_score(*prepared[j], *prepared[i]);
                 for (const ElasticPair& p : r.pairs) {
-                    const auto v = static_cast<std::uint64_t>(p.probe) << 32 | static_cast<std::uint32_t>(p.candidate);
+                    const auto v =
+                        static_cast<std::uint64_t>(p.probe) << 32 | static_cast<std::uint32_t>(p.candidate);
                     pairs.mix(v);
                     all_pairs.mix(v);
                 }

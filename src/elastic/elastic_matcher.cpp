@@ -31,6 +31,10 @@
 
 #include "elastic/calibration.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ridgewise {
 namespace {
 
@@ -268,36 +272,54 @@ void grow(const PreparedElastic& a, const PreparedElastic& b, const Root& root, 
     }
 }
 
+// The sum over the samples set in `both` of how far apart the two rows'
+// orientations are, each folded to 0 (alike) .. 128 (crossing).
+int folded_differences(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t both)
+{
+    static_assert(PreparedElastic::kFlowRow == 48 && kFlowSamples <= 48);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bit = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i total = zero;
+    for (int block = 0; block < 3; ++block) {
+        // Byte k of the mask is all ones when sample 16 x block + k is set in `both`.
+        __m128i known = _mm_cvtsi32_si128(static_cast<int>(both >> (16 * block) & 0xFFFF));
+        known = _mm_unpacklo_epi8(known, known);
+        known = _mm_unpacklo_epi16(known, known);
+        known = _mm_unpacklo_epi32(known, known);
+        known = _mm_cmpeq_epi8(_mm_and_si128(known, bit), bit);
+        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * block)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * block)));
+        const __m128i fold = _mm_min_epu8(d, _mm_sub_epi8(zero, d));
+        total = _mm_add_epi64(total, _mm_sad_epu8(_mm_and_si128(fold, known), zero));
+    }
+    return _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#else
+    int sum = 0;
+    for (; both; both &= both - 1) {
+        const int k = std::countr_zero(both);
+        const auto d = static_cast<std::uint8_t>(a[k] - b[k]);
+        sum += d < 128 ? d : 256 - d;
+    }
+    return sum;
+#endif
+}
+
 // How well the ridge flow around two paired minutiae agrees: the mean of
 // cos(2 x orientation difference) over samples known on both sides, or
-// kUnknownFlow with too few of them.
+// kUnknownFlow with too few of them. The cosine is taken as 1 - fold / 64,
+// a line through its values at 0, 1/4 and 1/2 turn; exact values matter little.
 constexpr float kUnknownFlow = -2.0f;
 float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, int j)
 {
     const auto si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
-    std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
-    static constexpr auto kCos = [] {
-        std::array<float, 256> table{};
-        // cos(2 x d pi / 256) by a short series is enough here; exact values matter little.
-        for (int d = 0; d < 256; ++d) {
-            const int fold = d < 128 ? d : 256 - d;  // 0..128: 0 same, 128 perpendicular
-            table[static_cast<std::size_t>(d)] = 1.0f - static_cast<float>(fold) / 64.0f;
-        }
-        return table;
-    }();
-    // Counted while summing: without a popcount instruction a separate count costs more.
-    float sum = 0;
-    int n = 0;
-    while (both) {
-        const int k = std::countr_zero(both);
-        both &= both - 1;
-        const auto d = static_cast<std::uint8_t>(a.flow[si][static_cast<std::size_t>(k)] -
-                                                 b.flow[sj][static_cast<std::size_t>(k)]);
-        sum += kCos[d];
-        ++n;
-    }
+    const std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
+    const int n = std::popcount(both);
     if (n < 6) return kUnknownFlow;
-    return sum / static_cast<float>(n);
+    // Every term is a multiple of 1/64 and the sum stays small, so a float
+    // holds it exactly in any order: it is summed in whole numbers.
+    const int folds = folded_differences(a.flow[si].data(), b.flow[sj].data(), both);
+    return static_cast<float>(64 * n - folds) / 64.0f / static_cast<float>(n);
 }
 
 // Agreement of the two prints' ridge flow where they overlap once the probe

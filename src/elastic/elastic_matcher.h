@@ -90,8 +90,10 @@ struct PreparedElastic {
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> near_turn{};
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> far_turn{};
     // The ridge orientation at each sample relative to the minutia's direction,
-    // in 1/256 of a half turn, and which samples fell on known flow.
-    std::array<std::array<std::uint8_t, kFlowSamples>, kElasticCapacity> flow{};
+    // in 1/256 of a half turn (rows padded to whole 16-byte blocks), and which
+    // samples fell on known flow.
+    static constexpr int kFlowRow = (kFlowSamples + 15) / 16 * 16;
+    std::array<std::array<std::uint8_t, kFlowRow>, kElasticCapacity> flow{};
     std::array<std::uint64_t, kElasticCapacity> flow_known{};
     // Ridge orientation per 16-pixel cell of the screen picture, row-major from
     // the top, in 1/128 of a half turn counter-clockwise from +x, or unknown.
