@@ -94,20 +94,23 @@ int score(int argc, char** argv)
         }
         Checksum scores, pairs;
         std::size_t n = 0;
-        for (std::size_t i = 0; i < prepared.size(); ++i) {
-            for (std::size_t j = 0; j < prepared.size(); ++j) {
+        const std::size_t m = prepared.size();
+        std::vector<double> score_of(m * m);
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < m; ++j) {
                 if (i == j) continue;
                 const double s = elastic_score(*prepared[i], *prepared[j]);
+                score_of[i * m + j] = s;
                 scores.mix(std::bit_cast<std::uint64_t>(s));
                 all_scores.mix(std::bit_cast<std::uint64_t>(s));
                 ++n;
             }
         }
         // Outside the scored loop, so that callgrind's toggle sees elastic_score alone.
-        for (std::size_t i = 0; i < prepared.size(); ++i) {
-            for (std::size_t j = i + 1; j < prepared.size(); ++j) {
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = i + 1; j < m; ++j) {
                 const ElasticResult r = elastic_match(*prepared[i], *prepared[j]);
-                symmetric = symmetric && r.score == elastic_score(*prepared[j], *prepared[i]);
+                symmetric = symmetric && r.score == score_of[i * m + j] && r.score == score_of[j * m + i];
                 for (const ElasticPair& p : r.pairs) {
                     const auto v =
                         static_cast<std::uint64_t>(p.probe) << 32 | static_cast<std::uint32_t>(p.candidate);

@@ -74,8 +74,16 @@ int angle_gap(Angle a, Angle b)
 
 struct Root {
     float similarity;
+    // Breaks ties between equal similarities: links of the probe in table
+    // order, then the candidate's by the sectors and place in its table.
+    std::uint32_t order;
     std::uint8_t probe_from, probe_to, candidate_from, candidate_to;
     Angle rotation;
+
+    bool ranks_before(const Root& o) const
+    {
+        return similarity > o.similarity || (similarity == o.similarity && order < o.order);
+    }
 };
 
 struct Step {
@@ -109,11 +117,16 @@ inline float link_similarity(const PreparedElastic& a, int i, int k, const Prepa
 
 class Roots {
   public:
+    // Whether a root of this similarity could still be kept.
+    bool open_to(float similarity) const
+    {
+        return count_ < kRootCount || !(similarity < best_[kRootCount - 1].similarity);
+    }
     void offer(const Root& r)
     {
-        if (count_ == kRootCount && !(best_[kRootCount - 1].similarity < r.similarity)) return;
+        if (count_ == kRootCount && !r.ranks_before(best_[kRootCount - 1])) return;
         int at = count_ < kRootCount ? count_++ : kRootCount - 1;
-        while (at > 0 && best_[static_cast<std::size_t>(at - 1)].similarity < r.similarity) {
+        while (at > 0 && r.ranks_before(best_[static_cast<std::size_t>(at - 1)])) {
             best_[static_cast<std::size_t>(at)] = best_[static_cast<std::size_t>(at - 1)];
             --at;
         }
@@ -130,61 +143,65 @@ class Roots {
 // Roots whose ends are of the same kind rank higher: 0.1 for each.
 constexpr std::array<float, 3> kKindBonus{0.0f, 0.1f, 0.1f + 0.1f};
 
-// Offers the links b.edges[first, last) that agree with `ea` as roots. The
-// run is in order of length, and the tolerance follows the shorter link: once
-// a longer link is too long, every later one is too.
-inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b, int first, int last,
+// Offers the links b.root_links[first, last) that agree with link `e` of `a`
+// as roots. The run is in order of length, and the tolerance follows the
+// shorter link: once a longer link is too long, every later one is too.
+inline void offer_run(const PreparedElastic& a, int e, const PreparedElastic& b, int first, int last,
                       Roots& roots)
 {
+    const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
     const float own_tolerance = kLengthSlack + kLengthStretch * ea.length;
     for (int f = first; f < last; ++f) {
-        const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
+        const PreparedElastic::RootLink& lb = b.root_links[static_cast<std::size_t>(f)];
         float tolerance = own_tolerance, dl = 0;
-        if (eb.length > ea.length) {
-            dl = eb.length - ea.length;
+        if (lb.length > ea.length) {
+            dl = lb.length - ea.length;
             if (dl > tolerance) break;
         } else {
-            tolerance = kLengthSlack + kLengthStretch * eb.length;
-            dl = ea.length - eb.length;
+            tolerance = kLengthSlack + kLengthStretch * lb.length;
+            dl = ea.length - lb.length;
             if (dl > tolerance) continue;
         }
-        const int dn = angle_gap(ea.near_turn, eb.near_turn);
+        const int dn = angle_gap(ea.near_turn, lb.near_turn);
         if (dn > kRootTurnTolerance) continue;
-        const int df = angle_gap(ea.far_turn, eb.far_turn);
+        const int df = angle_gap(ea.far_turn, lb.far_turn);
         if (df > kRootTurnTolerance) continue;
+        const PreparedElastic::Edge& eb = b.edges[lb.edge];
         float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
         s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
-        roots.offer({s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
+        if (!roots.open_to(s)) continue;
+        // Ties keep the order of a search through the sectors within reach
+        // of `ea`, nearest first, and their links in table order.
+        constexpr int kShift = PreparedElastic::kSectorShift;
+        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+        const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
+        const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
+        const int far_sectors =
+            ((static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift) - far_first + 1;
+        const int sector_rank = (((lb.near_turn >> kShift) - near_first) & kMask) * far_sectors +
+                                (((lb.far_turn >> kShift) - far_first) & kMask);
+        const auto order =
+            static_cast<std::uint32_t>(e) << 12 | static_cast<std::uint32_t>(sector_rank) << 10 | lb.edge;
+        roots.offer({s, order, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
     }
 }
 
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
 {
-    using Edge = PreparedElastic::Edge;
+    static_assert(kRootTurnTolerance <= PreparedElastic::kRootTurnReach);
+    static_assert(kElasticCapacity * kElasticNeighbours <= 1 << 10);
     for (int e = 0; e < a.edge_count; ++e) {
-        const Edge& ea = a.edges[static_cast<std::size_t>(e)];
+        const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
         // The same link seen from its other end gives the same roots.
         if (ea.mirrored) continue;
         const float reach = kLengthSlack + kLengthStretch * ea.length;
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
-        constexpr int kShift = PreparedElastic::kSectorShift;
-        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
-        // Sectors within the turn tolerance (may run past either end of the circle).
-        const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
-        const int near_last = (static_cast<int>(ea.near_turn) + kRootTurnTolerance) >> kShift;
-        const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
-        const int far_last = (static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift;
-        // The length bins of one pair of sectors lie side by side in the table.
-        const auto first = static_cast<std::size_t>(first_bin);
-        const auto after = static_cast<std::size_t>(last_bin + 1);
-        for (int ns = near_first; ns <= near_last; ++ns) {
-            for (int fs = far_first; fs <= far_last; ++fs) {
-                const auto cell =
-                    static_cast<std::size_t>(PreparedElastic::bin_of(0, ns & kMask, fs & kMask));
-                offer_run(ea, b, b.bin_start[cell + first], b.bin_start[cell + after], roots);
-            }
-        }
+        // Every link within the turn tolerance is filed under the sectors of `ea`.
+        const auto cell = static_cast<std::size_t>(PreparedElastic::bin_of(
+            0, ea.near_turn >> PreparedElastic::kSectorShift, ea.far_turn >> PreparedElastic::kSectorShift));
+        offer_run(a, e, b, b.root_start[cell + static_cast<std::size_t>(first_bin)],
+                  b.root_start[cell + static_cast<std::size_t>(last_bin) + 1], roots);
     }
 }
 

@@ -54,9 +54,20 @@ struct PreparedElastic {
         std::uint8_t to_kind;
         std::uint8_t mirrored;  // the link from `to` to `from` is filed too, and comes first
     };
+    // A link in the table the root search reads: where it is in `edges`, and
+    // its shape.
+    struct RootLink {
+        float length;
+        Angle near_turn;
+        Angle far_turn;
+        std::uint16_t edge;
+    };
     // Links are filed by the sectors of their near and far turns (8 each),
-    // then by length (8-pixel bins, the last open-ended), so that the root
-    // search reads the few runs of the table that can match.
+    // then by length (8-pixel bins, the last open-ended). The root table files
+    // each link again under every neighbouring sector it lies within
+    // kRootTurnReach of, so that one run of length bins under a link's own
+    // sectors holds every link within that turn of it.
+    static constexpr int kRootTurnReach = 2816;  // 1/65536 of a turn
     static constexpr float kBinLength = 8.0f;
     static constexpr int kLengthBins = 24;
     static constexpr int kTurnSectors = 8;
@@ -102,7 +113,9 @@ struct PreparedElastic {
     std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
     int edge_count = 0;
     std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // by bin, then length
-    std::array<std::uint16_t, kLengthBins * kTurnSectors * kTurnSectors + 1> bin_start{};
+    // By sectors and bin as above, then by length; those of bin k start at root_start[k].
+    std::array<RootLink, 4 * kElasticCapacity * kElasticNeighbours> root_links{};
+    std::array<std::uint16_t, kLengthBins * kTurnSectors * kTurnSectors + 1> root_start{};
 };
 
 PreparedElastic prepare_elastic(const ElasticTemplate& t);
