@@ -143,46 +143,78 @@ class Roots {
 // Roots whose ends are of the same kind rank higher: 0.1 for each.
 constexpr std::array<float, 3> kKindBonus{0.0f, 0.1f, 0.1f + 0.1f};
 
-// Offers the links b.root_links[first, last) that agree with link `e` of `a`
-// as roots. The run is in order of length, and the tolerance follows the
-// shorter link: once a longer link is too long, every later one is too.
+// Bit k set when root table entry first + k (k < 8) has both turns within
+// the root tolerance of `near` and `far`.
+inline unsigned turns_within(const PreparedElastic& b, int first, Angle near, Angle far)
+{
+    const auto f = static_cast<std::size_t>(first);
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(-kRootTurnTolerance - 1);
+    const __m128i high = _mm_set1_epi16(kRootTurnTolerance + 1);
+    // Differences wrap round the circle as 16-bit integers do.
+    const __m128i dn = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.root_near_turn[f])),
+                                     _mm_set1_epi16(static_cast<short>(near)));
+    const __m128i df = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.root_far_turn[f])),
+                                     _mm_set1_epi16(static_cast<short>(far)));
+    const __m128i within = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(dn, low), _mm_cmplt_epi16(dn, high)),
+                                         _mm_and_si128(_mm_cmpgt_epi16(df, low), _mm_cmplt_epi16(df, high)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(within, _mm_setzero_si128())));
+#else
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (angle_gap(b.root_near_turn[f + k], near) <= kRootTurnTolerance &&
+            angle_gap(b.root_far_turn[f + k], far) <= kRootTurnTolerance)
+            bits |= 1u << k;
+    }
+    return bits;
+#endif
+}
+
+// Offers the links of b's root table [first, last) that agree with link `e`
+// of `a` as roots. The run is in order of length, and the tolerance follows
+// the shorter link: once a longer link is too long, every later one is too.
 inline void offer_run(const PreparedElastic& a, int e, const PreparedElastic& b, int first, int last,
                       Roots& roots)
 {
+    static_assert(PreparedElastic::kRootLinks >= 4 * kElasticCapacity * kElasticNeighbours + 8);
     const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
     const float own_tolerance = kLengthSlack + kLengthStretch * ea.length;
-    for (int f = first; f < last; ++f) {
-        const PreparedElastic::RootLink& lb = b.root_links[static_cast<std::size_t>(f)];
-        float tolerance = own_tolerance, dl = 0;
-        if (lb.length > ea.length) {
-            dl = lb.length - ea.length;
-            if (dl > tolerance) break;
-        } else {
-            tolerance = kLengthSlack + kLengthStretch * lb.length;
-            dl = ea.length - lb.length;
-            if (dl > tolerance) continue;
+    for (int block = first; block < last; block += 8) {
+        unsigned candidates = turns_within(b, block, ea.near_turn, ea.far_turn);
+        if (last - block < 8) candidates &= (1u << (last - block)) - 1;
+        for (; candidates; candidates &= candidates - 1) {
+            const auto f = static_cast<std::size_t>(block + std::countr_zero(candidates));
+            const float length = b.root_length[f];
+            float tolerance = own_tolerance, dl = 0;
+            if (length > ea.length) {
+                dl = length - ea.length;
+                if (dl > tolerance) return;
+            } else {
+                tolerance = kLengthSlack + kLengthStretch * length;
+                dl = ea.length - length;
+                if (dl > tolerance) continue;
+            }
+            const int dn = angle_gap(ea.near_turn, b.root_near_turn[f]);
+            const int df = angle_gap(ea.far_turn, b.root_far_turn[f]);
+            const PreparedElastic::Edge& eb = b.edges[b.root_edge[f]];
+            float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+            s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
+            if (!roots.open_to(s)) continue;
+            // Ties keep the order of a search through the sectors within reach
+            // of `ea`, nearest first, and their links in table order.
+            constexpr int kShift = PreparedElastic::kSectorShift;
+            constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+            const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
+            const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
+            const int far_sectors =
+                ((static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift) - far_first + 1;
+            const int sector_rank = (((eb.near_turn >> kShift) - near_first) & kMask) * far_sectors +
+                                    (((eb.far_turn >> kShift) - far_first) & kMask);
+            const auto order = static_cast<std::uint32_t>(e) << 12 |
+                               static_cast<std::uint32_t>(sector_rank) << 10 | b.root_edge[f];
+            roots.offer(
+                {s, order, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
         }
-        const int dn = angle_gap(ea.near_turn, lb.near_turn);
-        if (dn > kRootTurnTolerance) continue;
-        const int df = angle_gap(ea.far_turn, lb.far_turn);
-        if (df > kRootTurnTolerance) continue;
-        const PreparedElastic::Edge& eb = b.edges[lb.edge];
-        float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
-        s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
-        if (!roots.open_to(s)) continue;
-        // Ties keep the order of a search through the sectors within reach
-        // of `ea`, nearest first, and their links in table order.
-        constexpr int kShift = PreparedElastic::kSectorShift;
-        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
-        const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
-        const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
-        const int far_sectors =
-            ((static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift) - far_first + 1;
-        const int sector_rank = (((lb.near_turn >> kShift) - near_first) & kMask) * far_sectors +
-                                (((lb.far_turn >> kShift) - far_first) & kMask);
-        const auto order =
-            static_cast<std::uint32_t>(e) << 12 | static_cast<std::uint32_t>(sector_rank) << 10 | lb.edge;
-        roots.offer({s, order, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
     }
 }
 

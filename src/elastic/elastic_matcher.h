@@ -54,14 +54,6 @@ struct PreparedElastic {
         std::uint8_t to_kind;
         std::uint8_t mirrored;  // the link from `to` to `from` is filed too, and comes first
     };
-    // A link in the table the root search reads: where it is in `edges`, and
-    // its shape.
-    struct RootLink {
-        float length;
-        Angle near_turn;
-        Angle far_turn;
-        std::uint16_t edge;
-    };
     // Links are filed by the sectors of their near and far turns (8 each),
     // then by length (8-pixel bins, the last open-ended). The root table files
     // each link again under every neighbouring sector it lies within
@@ -113,8 +105,14 @@ struct PreparedElastic {
     std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
     int edge_count = 0;
     std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // by bin, then length
-    // By sectors and bin as above, then by length; those of bin k start at root_start[k].
-    std::array<RootLink, 4 * kElasticCapacity * kElasticNeighbours> root_links{};
+    // The root table, by sectors and bin as above, then by length: each link's
+    // place in `edges` and its shape, side by side so that eight are tested at
+    // once (the last eight slots only pad such reads). Bin k starts at root_start[k].
+    static constexpr int kRootLinks = 4 * kElasticCapacity * kElasticNeighbours + 8;
+    std::array<std::uint16_t, kRootLinks> root_edge{};
+    std::array<float, kRootLinks> root_length{};
+    std::array<Angle, kRootLinks> root_near_turn{};
+    std::array<Angle, kRootLinks> root_far_turn{};
     std::array<std::uint16_t, kLengthBins * kTurnSectors * kTurnSectors + 1> root_start{};
 };
 

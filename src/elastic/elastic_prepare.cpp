@@ -229,20 +229,22 @@ void file_root_links(PreparedElastic& out)
     // Links come in order of length within each original bin, but the copies
     // from neighbouring sectors interleave: each bin is put in order of
     // length (then of place in `edges`) by insertion, as it holds a handful.
-    using RootLink = PreparedElastic::RootLink;
-    const auto before = [](const RootLink& x, const RootLink& y) {
-        return x.length < y.length || (x.length == y.length && x.edge < y.edge);
-    };
     for (int e = 0; e < out.edge_count; ++e) {
         const PreparedElastic::Edge& edge = out.edges[static_cast<std::size_t>(e)];
-        const RootLink link{edge.length, edge.near_turn, edge.far_turn, static_cast<std::uint16_t>(e)};
         for_each_cell(e, [&](std::size_t cell) {
             std::size_t at = next[cell]++;
-            while (at > out.root_start[cell] && before(link, out.root_links[at - 1])) {
-                out.root_links[at] = out.root_links[at - 1];
+            // Links of equal length come in order of place already.
+            while (at > out.root_start[cell] && edge.length < out.root_length[at - 1]) {
+                out.root_edge[at] = out.root_edge[at - 1];
+                out.root_length[at] = out.root_length[at - 1];
+                out.root_near_turn[at] = out.root_near_turn[at - 1];
+                out.root_far_turn[at] = out.root_far_turn[at - 1];
                 --at;
             }
-            out.root_links[at] = link;
+            out.root_edge[at] = static_cast<std::uint16_t>(e);
+            out.root_length[at] = edge.length;
+            out.root_near_turn[at] = edge.near_turn;
+            out.root_far_turn[at] = edge.far_turn;
         });
     }
 }
