@@ -27,6 +27,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "elastic/calibration.h"
@@ -397,6 +398,85 @@ inline int grid_cell(float v)
     return static_cast<int>(static_cast<unsigned>(v) >> 4);
 }
 
+// The probe's flow grid laid on the candidate's, one row at a time: where
+// the cell centres of column i of row j land is (column_c[i] + row_x,
+// row_y - column_s[i]) in the candidate's downward rows.
+struct GridPlacement {
+    std::array<float, kFlowGridSide> column_c, column_s;
+    float row_x, row_y;
+    int turn;  // in 1/128 of a half turn
+};
+
+// Adds to `agreement` (in 1/32: 32 alike .. -32 crossing) and `overlap` the
+// cells of row j of a's grid that land on known flow of b's.
+void add_row_agreement(const PreparedElastic& a, const PreparedElastic& b, const GridPlacement& place, int j,
+                       int& agreement, int& overlap)
+{
+    const std::uint8_t* row = &a.grid[static_cast<std::size_t>(j * kFlowGridSide)];
+#if defined(__SSE2__)
+    static_assert(kFlowGridSide % 4 == 0 && kFlowGridUnknown == 255);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i unknown = _mm_set1_epi32(kFlowGridUnknown);
+    const __m128i width = _mm_set1_epi32(b.grid_width), height = _mm_set1_epi32(b.grid_height);
+    const __m128i turn = _mm_set1_epi32(place.turn);
+    const __m128 row_x = _mm_set1_ps(place.row_x), row_y = _mm_set1_ps(place.row_y);
+    __m128i sum = zero, count = zero;
+    for (int i = 0; i < a.grid_width; i += 4) {
+        const auto si = static_cast<std::size_t>(i);
+        std::uint32_t four;
+        std::memcpy(&four, row + i, sizeof four);
+        const __m128i va =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        const __m128 bx = _mm_add_ps(_mm_loadu_ps(&place.column_c[si]), row_x);
+        const __m128 by = _mm_sub_ps(row_y, _mm_loadu_ps(&place.column_s[si]));
+        const __m128i bi = _mm_srli_epi32(_mm_cvttps_epi32(bx), 4),
+                      bj = _mm_srli_epi32(_mm_cvttps_epi32(by), 4);
+        __m128i on = _mm_castps_si128(
+            _mm_and_ps(_mm_cmpge_ps(bx, _mm_setzero_ps()), _mm_cmpge_ps(by, _mm_setzero_ps())));
+        on = _mm_and_si128(on, _mm_and_si128(_mm_cmplt_epi32(bi, width), _mm_cmplt_epi32(bj, height)));
+        on = _mm_andnot_si128(_mm_cmpeq_epi32(va, unknown), on);
+        on = _mm_and_si128(on, _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i), _mm_set_epi32(3, 2, 1, 0)),
+                                               _mm_set1_epi32(a.grid_width)));
+        // Cells that land outside read cell 0, and are left out below.
+        alignas(16) std::array<std::int32_t, 4> cell;
+        _mm_store_si128(reinterpret_cast<__m128i*>(cell.data()),
+                        _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(bj, 6), bi), on));
+        const __m128i vb = _mm_set_epi32(
+            b.grid[static_cast<std::size_t>(cell[3])], b.grid[static_cast<std::size_t>(cell[2])],
+            b.grid[static_cast<std::size_t>(cell[1])], b.grid[static_cast<std::size_t>(cell[0])]);
+        on = _mm_andnot_si128(_mm_cmpeq_epi32(vb, unknown), on);
+        // d in 0..127; 32 - min(d, 128 - d) is |64 - d| - 32.
+        const __m128i d = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(vb, va), turn), _mm_set1_epi32(127));
+        const __m128i off = _mm_sub_epi32(_mm_set1_epi32(64), d);
+        const __m128i sign = _mm_srai_epi32(off, 31);
+        const __m128i alike =
+            _mm_sub_epi32(_mm_sub_epi32(_mm_xor_si128(off, sign), sign), _mm_set1_epi32(32));
+        sum = _mm_add_epi32(sum, _mm_and_si128(alike, on));
+        count = _mm_sub_epi32(count, on);
+    }
+    alignas(16) std::array<std::int32_t, 4> sums, counts;
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums.data()), sum);
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts.data()), count);
+    agreement += sums[0] + sums[1] + sums[2] + sums[3];
+    overlap += counts[0] + counts[1] + counts[2] + counts[3];
+#else
+    for (int i = 0; i < a.grid_width; ++i) {
+        const std::uint8_t va = row[i];
+        if (va == kFlowGridUnknown) continue;
+        const auto si = static_cast<std::size_t>(i);
+        const float bx = place.column_c[si] + place.row_x, by = place.row_y - place.column_s[si];
+        if (bx < 0 || by < 0) continue;
+        const int bi = grid_cell(bx), bj = grid_cell(by);
+        if (bi >= b.grid_width || bj >= b.grid_height) continue;
+        const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
+        if (vb == kFlowGridUnknown) continue;
+        const int d = (vb - va - place.turn) & 127;
+        agreement += 32 - (d < 64 ? d : 128 - d);
+        ++overlap;
+    }
+#endif
+}
+
 FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
 {
     FlowFit fit;
@@ -421,32 +501,20 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     }
     tx /= static_cast<float>(g.pairs);
     ty /= static_cast<float>(g.pairs);
-    int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
-    // Each column's turned x, once rather than per cell.
-    std::array<float, kFlowGridSide> column_c, column_s;
-    for (int i = 0; i < a.grid_width; ++i) {
+    GridPlacement place;
+    place.turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
+    // Each column's turned x, once rather than per cell (whole blocks of four).
+    for (int i = 0; i < (a.grid_width + 3) / 4 * 4; ++i) {
         const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
-        column_c[static_cast<std::size_t>(i)] = c * x;
-        column_s[static_cast<std::size_t>(i)] = s * x;
+        place.column_c[static_cast<std::size_t>(i)] = c * x;
+        place.column_s[static_cast<std::size_t>(i)] = s * x;
     }
     int agreement = 0;  // in 1/32
     for (int j = 0; j < a.grid_height; ++j) {
         const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
-        const float row_x = tx - s * y, row_y = -(c * y + ty);
-        for (int i = 0; i < a.grid_width; ++i) {
-            const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
-            if (va == kFlowGridUnknown) continue;
-            const auto si = static_cast<std::size_t>(i);
-            const float bx = column_c[si] + row_x, by = row_y - column_s[si];
-            if (bx < 0 || by < 0) continue;
-            const int bi = grid_cell(bx), bj = grid_cell(by);
-            if (bi >= b.grid_width || bj >= b.grid_height) continue;
-            const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
-            if (vb == kFlowGridUnknown) continue;
-            const int d = (vb - va - turn) & 127;
-            agreement += 32 - (d < 64 ? d : 128 - d);  // 32 alike .. -32 crossing
-            ++fit.overlap;
-        }
+        place.row_x = tx - s * y;
+        place.row_y = -(c * y + ty);
+        add_row_agreement(a, b, place, j, agreement, fit.overlap);
     }
     const float sum = static_cast<float>(agreement) / 32.0f;
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);
