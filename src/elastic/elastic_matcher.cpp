@@ -272,6 +272,59 @@ struct Growth {
     }
 };
 
+// A minutia's links to its neighbours (up to 8) with their headings turned
+// back by a rotation, so that another print's links compare with them directly.
+struct LinkRow {
+#if defined(__SSE2__)
+    __m128i heading, near_turn, far_turn;
+#else
+    std::array<Angle, 8> heading, near_turn, far_turn;
+#endif
+};
+
+LinkRow link_row(const PreparedElastic& t, std::size_t minutia, Angle rotation)
+{
+    static_assert(kElasticNeighbours == 8);
+#if defined(__SSE2__)
+    const auto row = [](const auto& angles) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(angles.data()));
+    };
+    return {_mm_sub_epi16(row(t.heading[minutia]), _mm_set1_epi16(static_cast<short>(rotation))),
+            row(t.near_turn[minutia]), row(t.far_turn[minutia])};
+#else
+    LinkRow r{{}, t.near_turn[minutia], t.far_turn[minutia]};
+    for (std::size_t m = 0; m < 8; ++m) r.heading[m] = static_cast<Angle>(t.heading[minutia][m] - rotation);
+    return r;
+#endif
+}
+
+// Bit m set when link m of `row` is within the rotation tolerance of `heading`
+// and within the turn tolerance of both turns.
+unsigned links_agreeing(const LinkRow& row, Angle heading, Angle near_turn, Angle far_turn)
+{
+#if defined(__SSE2__)
+    // Differences wrap round the circle as 16-bit integers do.
+    const auto within = [](__m128i angles, Angle angle, int tolerance) {
+        const __m128i d = _mm_sub_epi16(angles, _mm_set1_epi16(static_cast<short>(angle)));
+        return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(static_cast<short>(-tolerance - 1))),
+                             _mm_cmplt_epi16(d, _mm_set1_epi16(static_cast<short>(tolerance + 1))));
+    };
+    const __m128i agree = _mm_and_si128(within(row.heading, heading, kRotationTolerance),
+                                        _mm_and_si128(within(row.near_turn, near_turn, kTurnTolerance),
+                                                      within(row.far_turn, far_turn, kTurnTolerance)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(agree, _mm_setzero_si128())));
+#else
+    unsigned bits = 0;
+    for (std::size_t m = 0; m < 8; ++m) {
+        if (angle_gap(row.heading[m], heading) <= kRotationTolerance &&
+            angle_gap(row.near_turn[m], near_turn) <= kTurnTolerance &&
+            angle_gap(row.far_turn[m], far_turn) <= kTurnTolerance)
+            bits |= 1u << m;
+    }
+    return bits;
+#endif
+}
+
 void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation, int p, int c, Growth& g)
 {
     const auto rank = static_cast<std::uint8_t>(g.pairs++);
@@ -280,33 +333,24 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.order_p[rank] = static_cast<std::uint8_t>(p);
     g.order_c[rank] = static_cast<std::uint8_t>(c);
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
-    // The candidate's free neighbours, each with its link's heading turned back
-    // by the root's rotation, so that a probe link is compared with it directly;
-    // filed by eighths of a turn, byte e of `within_reach` naming those within
-    // one eighth of eighth e (the rotation tolerance is less than an eighth, so
-    // none beyond can pass).
-    static_assert(kElasticNeighbours <= 8 && kRotationTolerance < 8192);
-    std::array<Angle, kElasticNeighbours> expected;
-    std::uint64_t within_reach = 0;
-    for (int m = 0; m < b.neighbour_count[sc]; ++m) {
-        const auto sm = static_cast<std::size_t>(m);
-        if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
-        expected[sm] = static_cast<Angle>(b.heading[sc][sm] - rotation);
-        const int eighth = expected[sm] >> 13;
-        within_reach |= std::rotl(std::uint64_t{0x010101} << m, 8 * ((eighth + 7) & 7));
-    }
+    unsigned free = 0;  // the candidate's neighbours not yet paired
+    for (int m = 0; m < b.neighbour_count[sc]; ++m)
+        free |= static_cast<unsigned>(g.candidate_to[b.neighbour[sc][static_cast<std::size_t>(m)]] < 0) << m;
+    if (free == 0) return;
+    // Links of the candidate that the root's rotation and the links' turns
+    // allow; their lengths are weighed only for those.
+    const LinkRow links = link_row(b, sc, rotation);
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
         const auto sk = static_cast<std::size_t>(k);
         const int q = a.neighbour[sp][sk];
         if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
-        unsigned reach = (within_reach >> (8 * (a.heading[sp][sk] >> 13))) & 0xff;
-        while (reach) {
-            const int m = std::countr_zero(reach);
-            reach &= reach - 1;
-            const auto sm = static_cast<std::size_t>(m);
-            if (angle_gap(expected[sm], a.heading[sp][sk]) > kRotationTolerance) continue;
+        unsigned agree =
+            free & links_agreeing(links, a.heading[sp][sk], a.near_turn[sp][sk], a.far_turn[sp][sk]);
+        for (; agree; agree &= agree - 1) {
+            const int m = std::countr_zero(agree);
             const float s = link_similarity(a, p, k, b, c, m);
-            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][sm]});
+            if (s >= 0)
+                g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][static_cast<std::size_t>(m)]});
         }
     }
 }
