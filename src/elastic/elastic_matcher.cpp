@@ -99,11 +99,11 @@ struct Step {
     }
 };
 
-// Links crossing more than one ridge more or fewer are not the same skin
-// (Jiang and Yau); an unknown count agrees with anything. Roots are left to
-// their shape alone: growth checks the counts of every link it follows, and a
-// count broken by a dry or blotched patch should not cost a pairing its root.
-constexpr int kRidgeSlack = 1;
+// Links crossing more than two ridges more or fewer are not the same skin
+// (Jiang and Yau); an unknown count agrees with anything. The slack and the
+// roots left to their shape alone spare pairings whose counts a dry or
+// blotched patch has broken: growth checks every link it follows.
+constexpr int kRidgeSlack = 2;
 inline bool ridges_agree(std::uint8_t a, std::uint8_t b)
 {
     return a == kUnknownRidges || b == kUnknownRidges || std::abs(a - b) <= kRidgeSlack;

@@ -121,18 +121,26 @@ std::uint8_t ridges_between(const DetectorOutput& outputs, double x0, double y0,
     const double dx = x1 - x0, dy = y1 - y0;
     const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
     if (steps < 2) return 0;
-    const auto at = [&](int k) {
-        const double t = static_cast<double>(k) / steps;
-        const int x = std::clamp(static_cast<int>(std::lround(x0 + t * dx)), 0, outputs.bw - 1);
-        const int y = std::clamp(static_cast<int>(std::lround(y0 + t * dy)), 0, outputs.bh - 1);
-        return outputs.binarized[static_cast<std::size_t>(y) * static_cast<std::size_t>(outputs.bw) +
-                                 static_cast<std::size_t>(x)] == 0;
+    // Fixed point, 16 fraction bits, from the centre of the pixels: both ends
+    // lie inside the image, and so does every point between.
+    constexpr double kOne = 65536.0;
+    std::int64_t x = std::llround((x0 + 0.5) * kOne), y = std::llround((y0 + 0.5) * kOne);
+    const std::int64_t sx = std::llround(dx / steps * kOne), sy = std::llround(dy / steps * kOne);
+    const auto w = static_cast<std::size_t>(outputs.bw);
+    const auto last_x = static_cast<std::int64_t>(outputs.bw - 1),
+               last_y = static_cast<std::int64_t>(outputs.bh - 1);
+    const auto ridge_at = [&] {
+        const std::int64_t px = std::clamp<std::int64_t>(x >> 16, 0, last_x);
+        const std::int64_t py = std::clamp<std::int64_t>(y >> 16, 0, last_y);
+        return outputs.binarized[static_cast<std::size_t>(py) * w + static_cast<std::size_t>(px)] == 0;
     };
-    bool on_ridge = at(0);
+    bool on_ridge = ridge_at();
     bool previous = on_ridge;
     int entered = 0;
     for (int k = 1; k <= steps; ++k) {
-        const bool here = at(k);
+        x += sx;
+        y += sy;
+        const bool here = ridge_at();
         if (here != on_ridge && here == previous) {
             on_ridge = here;
             entered += on_ridge;
@@ -167,9 +175,19 @@ void count_ridges(const DetectorOutput& outputs, std::span<const Minutia> kept, 
                 continue;
             }
             const auto j = static_cast<std::size_t>(by_distance[k].second);
-            const Minutia& a = kept[i];
-            const Minutia& b = kept[j];
             r.to = static_cast<std::uint16_t>(j);
+            // A link both ends list is walked once, from the lower index.
+            if (j < i) {
+                const auto back = t.ridge_counts.begin() + static_cast<std::ptrdiff_t>(j * kRidgeCountLinks);
+                const auto found = std::find_if(back, back + kRidgeCountLinks,
+                                                [i](const ElasticRidgeCount& c) { return c.to == i; });
+                if (found != back + kRidgeCountLinks) {
+                    r.ridges = found->ridges;
+                    continue;
+                }
+            }
+            const Minutia& a = j < i ? kept[j] : kept[i];
+            const Minutia& b = j < i ? kept[i] : kept[j];
             r.ridges = ridges_between(outputs, 0.5 * (a.x + a.edge_x), 0.5 * (a.y + a.edge_y),
                                       0.5 * (b.x + b.edge_x), 0.5 * (b.y + b.edge_y));
         }
