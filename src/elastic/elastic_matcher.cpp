@@ -223,10 +223,10 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
 {
     static_assert(kRootTurnTolerance <= PreparedElastic::kRootTurnReach);
     static_assert(kElasticCapacity * kElasticNeighbours <= 1 << 10);
-    for (int e = 0; e < a.edge_count; ++e) {
+    // The same link seen from its other end would give the same roots: only seeds are read.
+    for (int k = 0; k < a.seed_count; ++k) {
+        const int e = a.seeds[static_cast<std::size_t>(k)];
         const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
-        // The same link seen from its other end gives the same roots.
-        if (ea.mirrored) continue;
         const float reach = kLengthSlack + kLengthStretch * ea.length;
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);

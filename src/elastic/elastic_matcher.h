@@ -105,6 +105,10 @@ struct PreparedElastic {
     std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
     int edge_count = 0;
     std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // by bin, then length
+    // The links that seed roots, in table order: all but the second of two
+    // mirrored ones.
+    int seed_count = 0;
+    std::array<std::uint16_t, kElasticCapacity * kElasticNeighbours> seeds{};
     // The root table, by sectors and bin as above, then by length: each link's
     // place in `edges` and its shape, side by side so that eight are tested at
     // once (the last eight slots only pad such reads). Bin k starts at root_start[k].

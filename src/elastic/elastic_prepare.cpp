@@ -332,6 +332,11 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
     mark_mirrored(out);
     file_edges(out);
     file_root_links(out);
+    out.seed_count = 0;
+    for (int e = 0; e < out.edge_count; ++e) {
+        if (!out.edges[static_cast<std::size_t>(e)].mirrored)
+            out.seeds[static_cast<std::size_t>(out.seed_count++)] = static_cast<std::uint16_t>(e);
+    }
 }
 
 }  // namespace ridgewise
