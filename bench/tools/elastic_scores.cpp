@@ -3,6 +3,7 @@
 //
 //   elastic_scores cache OUT_DIR FILE...   images or minutiae records to OUT_DIR/NAME.rwe
 //   elastic_scores score DIR...            checksums of every ordered pair of each DIR's .rwe
+//   elastic_scores time DIR                CPU time per comparison, the best of 5 passes over DIR
 //
 // `score` also prints a checksum of the paired minutiae (elastic_match) and
 // checks symmetry. Run it under callgrind with
@@ -11,6 +12,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,27 +74,56 @@ int cache(const fs::path& out, int argc, char** argv)
     return 0;
 }
 
+std::vector<std::unique_ptr<PreparedElastic>> load_prepared(const fs::path& dir)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".rwe") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::unique_ptr<PreparedElastic>> prepared;
+    for (const fs::path& f : files) {
+        std::ifstream file(f, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        ElasticTemplate t;
+        if (const std::string error = decode_elastic_template(bytes, f.string(), t); !error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+        prepared.push_back(std::make_unique<PreparedElastic>(prepare_elastic(t)));
+    }
+    return prepared;
+}
+
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+int time(const fs::path& dir)
+{
+    const auto prepared = load_prepared(dir);
+    const std::size_t m = prepared.size();
+    double best = 1e9, sink = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        const double start = cpu_seconds();
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t j = 0; j < m; ++j)
+                if (i != j) sink += elastic_score(*prepared[i], *prepared[j]);
+        best = std::min(best, (cpu_seconds() - start) / static_cast<double>(m * (m - 1)));
+    }
+    std::printf("%.2f us per comparison (%.0f per second; checksum %g)\n", best * 1e6, 1.0 / best, sink);
+    return 0;
+}
+
 int score(int argc, char** argv)
 {
     Checksum all_scores, all_pairs;
     std::size_t all = 0;
     bool symmetric = true;
     for (int d = 0; d < argc; ++d) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(argv[d]))
-            if (entry.path().extension() == ".rwe") files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        std::vector<std::unique_ptr<PreparedElastic>> prepared;
-        for (const fs::path& f : files) {
-            std::ifstream file(f, std::ios::binary);
-            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-            ElasticTemplate t;
-            if (const std::string error = decode_elastic_template(bytes, f.string(), t); !error.empty()) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                return 1;
-            }
-            prepared.push_back(std::make_unique<PreparedElastic>(prepare_elastic(t)));
-        }
+        const auto prepared = load_prepared(argv[d]);
         Checksum scores, pairs;
         std::size_t n = 0;
         const std::size_t m = prepared.size();
@@ -137,6 +169,7 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "cache" && argc > 2) return cache(argv[2], argc - 3, argv + 3);
     if (mode == "score") return score(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: elastic_scores cache OUT_DIR FILE... | score DIR...\n");
+    if (mode == "time" && argc == 3) return time(argv[2]);
+    std::fprintf(stderr, "usage: elastic_scores cache OUT_DIR FILE... | score DIR... | time DIR\n");
     return 2;
 }

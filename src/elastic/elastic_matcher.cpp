@@ -234,10 +234,10 @@ void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots
 {
     static_assert(kRootTurnTolerance <= PreparedElastic::kRootTurnReach);
     static_assert(kElasticCapacity * kElasticNeighbours <= 1 << 10);
-    for (int e = 0; e < a.edge_count; ++e) {
+    // The same link seen from its other end would give the same roots: only seeds are read.
+    for (int k = 0; k < a.seed_count; ++k) {
+        const int e = a.seeds[static_cast<std::size_t>(k)];
         const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
-        // The same link seen from its other end gives the same roots.
-        if (ea.mirrored) continue;
         const float reach = kLengthSlack + kLengthStretch * ea.length;
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
@@ -476,7 +476,8 @@ void add_row_agreement(const PreparedElastic& a, const PreparedElastic& b, const
     const __m128i turn = _mm_set1_epi32(place.turn);
     const __m128 row_x = _mm_set1_ps(place.row_x), row_y = _mm_set1_ps(place.row_y);
     __m128i sum = zero, count = zero;
-    for (int i = 0; i < a.grid_width; i += 4) {
+    const int end = a.grid_row_end[static_cast<std::size_t>(j)];
+    for (int i = a.grid_row_first[static_cast<std::size_t>(j)] & ~3; i < end; i += 4) {
         const auto si = static_cast<std::size_t>(i);
         std::uint32_t four;
         std::memcpy(&four, row + i, sizeof four);
@@ -491,7 +492,7 @@ void add_row_agreement(const PreparedElastic& a, const PreparedElastic& b, const
         on = _mm_and_si128(on, _mm_and_si128(_mm_cmplt_epi32(bi, width), _mm_cmplt_epi32(bj, height)));
         on = _mm_andnot_si128(_mm_cmpeq_epi32(va, unknown), on);
         on = _mm_and_si128(on, _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i), _mm_set_epi32(3, 2, 1, 0)),
-                                               _mm_set1_epi32(a.grid_width)));
+                                               _mm_set1_epi32(end)));
         // Cells that land outside read cell 0, and are left out below.
         alignas(16) std::array<std::int32_t, 4> cell;
         _mm_store_si128(reinterpret_cast<__m128i*>(cell.data()),
@@ -515,7 +516,8 @@ void add_row_agreement(const PreparedElastic& a, const PreparedElastic& b, const
     agreement += sums[0] + sums[1] + sums[2] + sums[3];
     overlap += counts[0] + counts[1] + counts[2] + counts[3];
 #else
-    for (int i = 0; i < a.grid_width; ++i) {
+    for (int i = a.grid_row_first[static_cast<std::size_t>(j)];
+         i < a.grid_row_end[static_cast<std::size_t>(j)]; ++i) {
         const std::uint8_t va = row[i];
         if (va == kFlowGridUnknown) continue;
         const auto si = static_cast<std::size_t>(i);

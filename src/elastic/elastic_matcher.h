@@ -105,8 +105,15 @@ struct PreparedElastic {
     int grid_width = 0;
     int grid_height = 0;
     std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
+    // Each row's known cells lie in columns [grid_row_first, grid_row_end).
+    std::array<std::uint8_t, kFlowGridSide> grid_row_first{};
+    std::array<std::uint8_t, kFlowGridSide> grid_row_end{};
     int edge_count = 0;
     std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // by bin, then length
+    // The links that seed roots, in table order: all but the second of two
+    // mirrored ones.
+    int seed_count = 0;
+    std::array<std::uint16_t, kElasticCapacity * kElasticNeighbours> seeds{};
     // The root table, by sectors and bin as above, then by length: each link's
     // place in `edges` and its shape, side by side so that eight are tested at
     // once (the last eight slots only pad such reads). Bin k starts at root_start[k].

@@ -97,6 +97,8 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
         return table;
     }();
     out.grid.fill(kFlowGridUnknown);
+    out.grid_row_first.fill(0);
+    out.grid_row_end.fill(0);
     out.grid_width = 0;
     out.grid_height = 0;
     if (t.flow.empty()) return;
@@ -122,6 +124,10 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
             if (half_turns < 0) half_turns += 1.0;
             out.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] =
                 static_cast<std::uint8_t>(static_cast<int>(std::lround(half_turns * 128.0)) & 127);
+            if (out.grid_row_first[static_cast<std::size_t>(j)] ==
+                out.grid_row_end[static_cast<std::size_t>(j)])
+                out.grid_row_first[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(i);
+            out.grid_row_end[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(i + 1);
         }
     }
 }
@@ -345,6 +351,11 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
     mark_mirrored(out);
     file_edges(out);
     file_root_links(out);
+    out.seed_count = 0;
+    for (int e = 0; e < out.edge_count; ++e) {
+        if (!out.edges[static_cast<std::size_t>(e)].mirrored)
+            out.seeds[static_cast<std::size_t>(out.seed_count++)] = static_cast<std::uint16_t>(e);
+    }
 }
 
 }  // namespace ridgewise
