@@ -191,9 +191,12 @@ inline void offer_run(const PreparedElastic& a, int e, const PreparedElastic& b,
     static_assert(PreparedElastic::kRootLinks >= 4 * kElasticCapacity * kElasticNeighbours + 8);
     const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
     const float own_tolerance = kLengthSlack + kLengthStretch * ea.length;
-    for (int block = first; block < last; block += 8) {
-        unsigned candidates = turns_within(b, block, ea.near_turn, ea.far_turn);
-        if (last - block < 8) candidates &= (1u << (last - block)) - 1;
+    // Most runs fit in one block of eight, read whole, with the entries from
+    // `last` on masked off: the branches left go the same way nearly always.
+    int block = first;
+    do {
+        unsigned candidates =
+            turns_within(b, block, ea.near_turn, ea.far_turn) & 0xFFu >> (8 - std::min(last - block, 8));
         for (; candidates; candidates &= candidates - 1) {
             const auto f = static_cast<std::size_t>(block + std::countr_zero(candidates));
             const float length = b.root_length[f];
@@ -227,7 +230,8 @@ inline void offer_run(const PreparedElastic& a, int e, const PreparedElastic& b,
             roots.offer(
                 {s, order, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
         }
-    }
+        block += 8;
+    } while (block < last);
 }
 
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)

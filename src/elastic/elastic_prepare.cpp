@@ -147,12 +147,16 @@ void mark_mirrored(PreparedElastic& out)
 // The `links` nearest of the first `m` entries, in order, at the front.
 void nearest_first(std::array<std::pair<float, int>, kElasticCapacity>& by_distance, int m, int links)
 {
+    // The order of std::pair, spelt out: its three-way form costs more.
+    const auto closer = [](const std::pair<float, int>& x, const std::pair<float, int>& y) {
+        return x.first < y.first || (x.first == y.first && x.second < y.second);
+    };
     for (int j = 1; j < m; ++j) {
         const auto candidate = by_distance[static_cast<std::size_t>(j)];
         int at = std::min(j, links);
-        if (at == links && !(candidate < by_distance[static_cast<std::size_t>(links - 1)])) continue;
+        if (at == links && !closer(candidate, by_distance[static_cast<std::size_t>(links - 1)])) continue;
         if (at == links) --at;
-        while (at > 0 && candidate < by_distance[static_cast<std::size_t>(at - 1)]) {
+        while (at > 0 && closer(candidate, by_distance[static_cast<std::size_t>(at - 1)])) {
             by_distance[static_cast<std::size_t>(at)] = by_distance[static_cast<std::size_t>(at - 1)];
             --at;
         }
@@ -212,22 +216,29 @@ Sectors sectors_of(PreparedElastic::Angle turn)
 // The root table: every link under its own sectors and those within reach.
 void file_root_links(PreparedElastic& out)
 {
-    std::array<std::uint16_t,
-               PreparedElastic::kLengthBins * PreparedElastic::kTurnSectors * PreparedElastic::kTurnSectors>
-        next{};
-    const auto for_each_cell = [&out](int e, const auto& visit) {
-        const PreparedElastic::Edge& edge = out.edges[static_cast<std::size_t>(e)];
+    constexpr std::size_t kBins =
+        PreparedElastic::kLengthBins * PreparedElastic::kTurnSectors * PreparedElastic::kTurnSectors;
+    // Each link's bins, found once: up to four, the unused ones kBins (a
+    // count that is never read).
+    std::array<std::array<std::uint16_t, 4>, kElasticCapacity * kElasticNeighbours> bins;
+    std::array<std::uint16_t, kBins + 1> next{};
+    for (int e = 0; e < out.edge_count; ++e) {
+        const auto se = static_cast<std::size_t>(e);
+        const PreparedElastic::Edge& edge = out.edges[se];
         const Sectors near = sectors_of(edge.near_turn), far = sectors_of(edge.far_turn);
         const int bin = PreparedElastic::length_bin(edge.length);
+        std::size_t k = 0;
         for (const int n : {near.own, near.other}) {
             for (const int f : {far.own, far.other}) {
-                if (n >= 0 && f >= 0) visit(static_cast<std::size_t>(PreparedElastic::bin_of(bin, n, f)));
+                bins[se][k] = n >= 0 && f >= 0
+                                  ? static_cast<std::uint16_t>(PreparedElastic::bin_of(bin, n, f))
+                                  : static_cast<std::uint16_t>(kBins);
+                ++next[bins[se][k++]];
             }
         }
-    };
-    for (int e = 0; e < out.edge_count; ++e) for_each_cell(e, [&next](std::size_t cell) { ++next[cell]; });
+    }
     int start = 0;
-    for (std::size_t k = 0; k < next.size(); ++k) {
+    for (std::size_t k = 0; k < kBins; ++k) {
         out.root_start[k] = static_cast<std::uint16_t>(start);
         start += std::exchange(next[k], static_cast<std::uint16_t>(start));
     }
@@ -237,7 +248,8 @@ void file_root_links(PreparedElastic& out)
     // length (then of place in `edges`) by insertion, as it holds a handful.
     for (int e = 0; e < out.edge_count; ++e) {
         const PreparedElastic::Edge& edge = out.edges[static_cast<std::size_t>(e)];
-        for_each_cell(e, [&](std::size_t cell) {
+        for (const std::uint16_t cell : bins[static_cast<std::size_t>(e)]) {
+            if (cell == kBins) continue;
             std::size_t at = next[cell]++;
             // Links of equal length come in order of place already.
             while (at > out.root_start[cell] && edge.length < out.root_length[at - 1]) {
@@ -251,7 +263,7 @@ void file_root_links(PreparedElastic& out)
             out.root_length[at] = edge.length;
             out.root_near_turn[at] = edge.near_turn;
             out.root_far_turn[at] = edge.far_turn;
-        });
+        }
     }
 }
 
