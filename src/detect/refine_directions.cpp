@@ -108,7 +108,10 @@ void neighbour_average_direction(int& mean, double& strength, int& valid_count,
         mean = -1;
         return;
     }
-    const double theta = std::fmod(std::atan2(ms, mc) + params::kTwoPi, params::kTwoPi);
+    // The angle plus one turn lies below two turns, so fmod's exact result is
+    // the sum or one exact subtraction (the operands are within a factor 2).
+    const double turned = std::atan2(ms, mc) + params::kTwoPi;
+    const double theta = turned < params::kTwoPi ? turned : turned - params::kTwoPi;
     mean = round_to_int(truncate_precision(theta / (params::kTwoPi / table.count))) % table.count;
 }
 
