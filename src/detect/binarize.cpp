@@ -66,37 +66,37 @@ inline void threshold_lanes(std::uint8_t* target, const std::uint8_t* pixel, con
         target[l] = centre_sum[l] * kTapRows < total[l] ? kBinaryRidge : kBinaryBackground;
 }
 
-using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
-using PixelSums = std::uint16_t __attribute__((vector_size(32)));
-
-inline PixelBytes tap_bytes(const std::uint8_t* tap)
-{
-    PixelBytes v;
-    std::memcpy(&v, tap, sizeof v);
-    return v;
-}
-
 // Six-bit pixels: a grid row's seven taps add up to at most 441, so four are
 // added in bytes (at most 252) and three (189) before widening. The sums are
-// threshold_lanes' integers.
+// threshold_lanes' integers, for 16 or 8 lanes.
 static_assert(kTapsAcross == 7);
+using PixelBytes16 = std::uint8_t __attribute__((vector_size(16)));
+using PixelSums16 = std::uint16_t __attribute__((vector_size(32)));
+using PixelBytes8 = std::uint8_t __attribute__((vector_size(8)));
+using PixelSums8 = std::uint16_t __attribute__((vector_size(16)));
+
+template <class PixelBytes, class PixelSums>
 inline void threshold_six_bit_lanes(std::uint8_t* target, const std::uint8_t* pixel, const int* grid,
                                     int centre)
 {
+    constexpr int L = sizeof(PixelBytes);
+    const auto tap = [pixel](int offset) {
+        PixelBytes v;
+        std::memcpy(&v, pixel + offset, sizeof v);
+        return v;
+    };
     PixelSums total = {};
     PixelSums centre_sum = {};
     for (int r = 0; r < kTapRows; ++r, grid += kTapsAcross) {
-        const PixelBytes four = tap_bytes(pixel + grid[0]) + tap_bytes(pixel + grid[1]) +
-                                tap_bytes(pixel + grid[2]) + tap_bytes(pixel + grid[3]);
-        const PixelBytes three =
-            tap_bytes(pixel + grid[4]) + tap_bytes(pixel + grid[5]) + tap_bytes(pixel + grid[6]);
+        const PixelBytes four = tap(grid[0]) + tap(grid[1]) + tap(grid[2]) + tap(grid[3]);
+        const PixelBytes three = tap(grid[4]) + tap(grid[5]) + tap(grid[6]);
         const PixelSums sum =
             __builtin_convertvector(four, PixelSums) + __builtin_convertvector(three, PixelSums);
         total += sum;
         if (r == centre) centre_sum = sum;
     }
     const auto ridge = centre_sum * static_cast<std::uint16_t>(kTapRows) < total;
-    for (int l = 0; l < 16; ++l) target[l] = ridge[l] ? kBinaryRidge : kBinaryBackground;
+    for (int l = 0; l < L; ++l) target[l] = ridge[l] ? kBinaryRidge : kBinaryBackground;
 }
 
 // The pixels x0..x1-1 of one row that share grid: sixteen, then eight at a
@@ -105,8 +105,12 @@ RIDGEWISE_BINARIZE_CLONES void threshold_run(std::uint8_t* target, const std::ui
                                              const int* grid, int centre, bool six_bit)
 {
     int x = x0;
-    if (six_bit)
-        for (; x + 16 <= x1; x += 16) threshold_six_bit_lanes(target + x, source + x, grid, centre);
+    if (six_bit) {
+        for (; x + 16 <= x1; x += 16)
+            threshold_six_bit_lanes<PixelBytes16, PixelSums16>(target + x, source + x, grid, centre);
+        for (; x + 8 <= x1; x += 8)
+            threshold_six_bit_lanes<PixelBytes8, PixelSums8>(target + x, source + x, grid, centre);
+    }
     for (; x + 16 <= x1; x += 16) threshold_lanes<16>(target + x, source + x, grid, centre);
     for (; x + 8 <= x1; x += 8) threshold_lanes<8>(target + x, source + x, grid, centre);
     for (; x < x1; ++x) target[x] = threshold_along_grid(source + x, grid, kTapsAcross, kTapRows, centre);

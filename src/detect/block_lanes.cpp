@@ -103,6 +103,72 @@ RIDGEWISE_LANE_CLONES void lane_wave_powers(std::span<PowerMatrix, kLaneCount> p
     }
 }
 
+// One padded row into its eight planes: plane r gets the pixels x = 8 i + r.
+// Sixteen groups of eight pixels are one 8 x 16 byte transpose: each vector's
+// two groups are interleaved into eight 16-bit pairs, then the pairs are
+// transposed in three rounds of unpacking.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+constexpr int kSplitGroups = 16;
+
+inline Bytes16 low16(Bytes16 a, Bytes16 b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+}
+inline Bytes16 high16(Bytes16 a, Bytes16 b)
+{
+    return __builtin_shufflevector(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+}
+inline Bytes16 low32(Bytes16 a, Bytes16 b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+}
+inline Bytes16 high32(Bytes16 a, Bytes16 b)
+{
+    return __builtin_shufflevector(a, b, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+}
+inline Bytes16 low64(Bytes16 a, Bytes16 b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+}
+inline Bytes16 high64(Bytes16 a, Bytes16 b)
+{
+    return __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
+inline void split_sixteen_groups(std::uint8_t* column, std::size_t plane_size, const std::uint8_t* row)
+{
+    Bytes16 w[8];
+    for (int k = 0; k < 8; ++k) {
+        Bytes16 v;
+        std::memcpy(&v, row + 16 * k, sizeof v);
+        w[k] = __builtin_shufflevector(v, v, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    Bytes16 t[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = low16(w[2 * k], w[2 * k + 1]);
+        t[2 * k + 1] = high16(w[2 * k], w[2 * k + 1]);
+    }
+    const Bytes16 s[8] = {low32(t[0], t[2]), high32(t[0], t[2]), low32(t[1], t[3]), high32(t[1], t[3]),
+                          low32(t[4], t[6]), high32(t[4], t[6]), low32(t[5], t[7]), high32(t[5], t[7])};
+    for (int k = 0; k < 4; ++k) {
+        const Bytes16 even = low64(s[k], s[k + 4]);
+        const Bytes16 odd = high64(s[k], s[k + 4]);
+        std::memcpy(column + static_cast<std::size_t>(2 * k) * plane_size, &even, sizeof even);
+        std::memcpy(column + static_cast<std::size_t>(2 * k + 1) * plane_size, &odd, sizeof odd);
+    }
+}
+
+RIDGEWISE_LANE_CLONES void split_row(std::uint8_t* column, std::size_t plane_size, const std::uint8_t* row,
+                                     int pw)
+{
+    int x = 0;
+    for (; x + 8 * kSplitGroups <= pw; x += 8 * kSplitGroups, column += kSplitGroups)
+        split_sixteen_groups(column, plane_size, row + x);
+    for (; x + 8 <= pw; x += 8, ++column)
+        for (int r = 0; r < 8; ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x + r];
+    for (int r = 0; x < pw; ++x, ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x];
+}
+
 }  // namespace
 
 bool is_six_bit(std::span<const std::uint8_t> bytes)
@@ -151,11 +217,7 @@ int prepare_lane_planes(LanePlanes& out, std::span<const std::uint8_t> padded, i
         const std::uint8_t* row = padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pw);
         std::uint8_t* column =
             planes.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(planes.plane_width);
-        // Eight pixels at a time: one load, one byte to each plane.
-        int x = 0;
-        for (; x + 8 <= pw; x += 8, ++column)
-            for (int r = 0; r < 8; ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x + r];
-        for (int r = 0; x < pw; ++x, ++r) column[static_cast<std::size_t>(r) * plane_size] = row[x];
+        split_row(column, plane_size, row, pw);
     }
     // A tap lies inside the padded row of its window: its column, counted
     // from lane 0's window edge, is taken in 0..pw-1 and the rest is rows.

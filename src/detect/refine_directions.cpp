@@ -1,6 +1,7 @@
 #include "detect/refine_directions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <algorithm>
@@ -107,7 +108,10 @@ void neighbour_average_direction(int& mean, double& strength, int& valid_count,
         mean = -1;
         return;
     }
-    const double theta = std::fmod(std::atan2(ms, mc) + params::kTwoPi, params::kTwoPi);
+    // The angle plus one turn lies below two turns, so fmod's exact result is
+    // the sum or one exact subtraction (the operands are within a factor 2).
+    const double turned = std::atan2(ms, mc) + params::kTwoPi;
+    const double theta = turned < params::kTwoPi ? turned : turned - params::kTwoPi;
     mean = round_to_int(truncate_precision(theta / (params::kTwoPi / table.count))) % table.count;
 }
 
@@ -127,38 +131,79 @@ int test_block_consistency(std::span<const int> direction, int x, int y, int mw,
 
 namespace {
 
+// A block's test reads only its eight neighbours and itself, and a block is
+// only ever removed. So a block found consistent gives the same answer until
+// a neighbour is removed: only blocks marked stale are tested again. Without
+// marks (no memory for them) every block is tested.
+class StaleBlocks {
+  public:
+    StaleBlocks(int mw, int mh) : mw_(mw), mh_(mh)
+    {
+        if (!try_assign(stale_, static_cast<std::size_t>(mw) * mh, std::uint8_t{1})) stale_.clear();
+    }
+
+    // True when the block must be tested; it is then fresh until marked.
+    bool take(int x, int y)
+    {
+        if (stale_.empty()) return true;
+        std::uint8_t& s = stale_[static_cast<std::size_t>(y) * mw_ + x];
+        const bool stale = s != 0;
+        s = 0;
+        return stale;
+    }
+
+    // The block at (x, y) was removed: its neighbours' answers may change.
+    void removed(int x, int y)
+    {
+        if (stale_.empty()) return;
+        for (int k = 0; k < 8; ++k) {
+            const int nx = x + kNeighbourDx[k];
+            const int ny = y + kNeighbourDy[k];
+            if (inside(nx, ny, mw_, mh_)) stale_[static_cast<std::size_t>(ny) * mw_ + nx] = 1;
+        }
+    }
+
+  private:
+    int mw_, mh_;
+    std::vector<std::uint8_t> stale_;
+};
+
 // Tests one block if it has a direction; true when it was removed.
 bool remove_if_inconsistent(DirectionMap& direction, int x, int y, int mw, int mh,
-                            const DirectionTable& table)
+                            const DirectionTable& table, StaleBlocks& stale)
 {
     int& d = direction[y * mw + x];
-    if (d == -1 || test_block_consistency(direction, x, y, mw, mh, table) == kBlockConsistent) return false;
+    if (d == -1 || !stale.take(x, y) ||
+        test_block_consistency(direction, x, y, mw, mh, table) == kBlockConsistent)
+        return false;
     d = -1;
+    stale.removed(x, y);
     return true;
 }
 
 // One pass over the rings around the centre; returns the number of removals.
-int remove_inconsistent_pass(DirectionMap& direction, int mw, int mh, const DirectionTable& table)
+int remove_inconsistent_pass(DirectionMap& direction, int mw, int mh, const DirectionTable& table,
+                             StaleBlocks& stale)
 {
     const int cx = mw / 2;
     const int cy = mh / 2;
-    int removed = remove_if_inconsistent(direction, cx, cy, mw, mh, table) ? 1 : 0;
+    int removed = remove_if_inconsistent(direction, cx, cy, mw, mh, table, stale) ? 1 : 0;
     int l = cx - 1, t = cy - 1, r = cx + 1, b = cy + 1;
     while (l >= 0 || r < mw || t >= 0 || b < mh) {
         // Top and right stop short of the next corner; bottom and left run one
         // block past theirs, so a few blocks are tested twice.
         if (t >= 0)
             for (int x = std::max(l, 0); x <= std::min(r - 1, mw - 1); ++x)
-                removed += remove_if_inconsistent(direction, x, t, mw, mh, table);
+                removed += remove_if_inconsistent(direction, x, t, mw, mh, table, stale);
         if (r < mw)
             for (int y = std::max(t, 0); y <= std::min(b - 1, mh - 1); ++y)
-                removed += remove_if_inconsistent(direction, r, y, mw, mh, table);
+                removed += remove_if_inconsistent(direction, r, y, mw, mh, table, stale);
         if (b < mh)
             for (int x = std::min(r, mw - 1); x >= std::max(l - 1, 0); --x)
-                removed += remove_if_inconsistent(direction, x, b, mw, mh, table);
+                removed += remove_if_inconsistent(direction, x, b, mw, mh, table, stale);
         if (l >= 0)
             for (int y = std::min(b, mh - 1); y >= std::max(t - 1, 0); --y)
-                removed += remove_if_inconsistent(direction, l, y, mw, mh, table);
+                removed += remove_if_inconsistent(direction, l, y, mw, mh, table, stale);
         --l;
         --t;
         ++r;
@@ -171,7 +216,8 @@ int remove_inconsistent_pass(DirectionMap& direction, int mw, int mh, const Dire
 
 void remove_inconsistent_directions(DirectionMap& direction, int mw, int mh, const DirectionTable& table)
 {
-    while (remove_inconsistent_pass(direction, mw, mh, table) > 0) {
+    StaleBlocks stale(mw, mh);
+    while (remove_inconsistent_pass(direction, mw, mh, table, stale) > 0) {
     }
 }
 

@@ -95,12 +95,38 @@ int record_hit(const ScanLayout& layout, CandidateSet& list, int line, int third
                                width, height, maps);
 }
 
+// The patterns whose pair of one role is (a, b), one bit per pattern index,
+// for the 0/1 pixels; other values match no pattern. Narrowing the patterns
+// still in play is then an AND, without a branch per pattern, and the lowest
+// bit is the first pattern in table order, as the candidate lists keep it.
+struct PairMasks {
+    std::array<unsigned, 4> first{}, second{}, third{};
+};
+
+constexpr PairMasks make_pair_masks()
+{
+    PairMasks masks;
+    for (int i = 0; i < kScanPatternCount; ++i) {
+        const ScanPattern& p = kScanPatterns[static_cast<std::size_t>(i)];
+        masks.first[static_cast<std::size_t>(2 * p.first.first + p.first.second)] |= 1U << i;
+        masks.second[static_cast<std::size_t>(2 * p.second.first + p.second.second)] |= 1U << i;
+        masks.third[static_cast<std::size_t>(2 * p.third.first + p.third.second)] |= 1U << i;
+    }
+    return masks;
+}
+
+constexpr PairMasks kPairMasks = make_pair_masks();
+
+inline unsigned pair_mask(const std::array<unsigned, 4>& masks, std::uint8_t pixel1, std::uint8_t pixel2)
+{
+    return (pixel1 | pixel2) < 2 ? masks[static_cast<std::size_t>(2 * pixel1 + pixel2)] : 0U;
+}
+
 int scan_line(const ScanLayout& layout, int line, CandidateSet& list, std::span<std::uint8_t> image,
               int width, int height, const PixelMaps& maps)
 {
     const std::size_t base = static_cast<std::size_t>(line) * layout.line_stride;
     const int end = layout.positions;
-    PatternCandidates candidates;
     int position = 0;
     while (position < end) {
         // A position whose next pair holds two equal pixels can neither open
@@ -110,7 +136,8 @@ int scan_line(const ScanLayout& layout, int line, CandidateSet& list, std::span<
             next_unequal_pair(image, base, layout.position_step, layout.pair_offset, position + 1, end) - 1;
         std::size_t index1 = base + static_cast<std::size_t>(position) * layout.position_step;
         std::size_t index2 = index1 + layout.pair_offset;
-        if (first_pair_candidates(image[index1], image[index2], candidates) == 0) {
+        unsigned candidates = pair_mask(kPairMasks.first, image[index1], image[index2]);
+        if (candidates == 0) {
             ++position;
             continue;
         }
@@ -119,14 +146,16 @@ int scan_line(const ScanLayout& layout, int line, CandidateSet& list, std::span<
         index1 += layout.position_step;
         index2 += layout.position_step;
         // A pair that fits no second pair is tried again as a first pair.
-        if (second_pair_candidates(image[index1], image[index2], candidates) == 0) continue;
+        candidates &= pair_mask(kPairMasks.second, image[index1], image[index2]);
+        if (candidates == 0) continue;
 
         const int second = position;
         skip_equal_pairs(position, end, index1, index2, layout.position_step, image);
         if (position == end) break;
-        if (third_pair_candidates(image[index1], image[index2], candidates) > 0) {
-            const int rc = record_hit(layout, list, line, position, second, candidates.indexes[0], image,
-                                      width, height, maps);
+        candidates &= pair_mask(kPairMasks.third, image[index1], image[index2]);
+        if (candidates != 0) {
+            const int rc = record_hit(layout, list, line, position, second, std::countr_zero(candidates),
+                                      image, width, height, maps);
             if (rc < 0) return rc;
         }
         // The run's last pair may open the next pattern, with this pair as its second.
@@ -278,6 +307,14 @@ int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, 
 {
     return scan_list(column_layout(width, height), list, image, width, height, direction_pixels,
                      low_flow_pixels, high_curvature_pixels);
+}
+
+unsigned pattern_pair_mask(int role, std::uint8_t pixel1, std::uint8_t pixel2)
+{
+    return pair_mask(role == 0   ? kPairMasks.first
+                     : role == 1 ? kPairMasks.second
+                                 : kPairMasks.third,
+                     pixel1, pixel2);
 }
 
 int first_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates)

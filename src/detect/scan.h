@@ -82,6 +82,9 @@ int scan_columns_for_minutiae(MinutiaList& list, std::span<std::uint8_t> image, 
                               std::span<const int> high_curvature_pixels);
 
 int first_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates);
+// The patterns the scans keep in play, one bit per pattern index, whose pair
+// of role 0 (first), 1 (second) or 2 (third) is (pixel1, pixel2).
+unsigned pattern_pair_mask(int role, std::uint8_t pixel1, std::uint8_t pixel2);
 int second_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates);
 int third_pair_candidates(int pixel1, int pixel2, PatternCandidates& candidates);
 

@@ -20,8 +20,15 @@ TEST(LaneDftPowers, EqualOneWindowAtATime)
 {
     DftWaveTable waves;
     ASSERT_EQ(build_dft_waves(waves, params::kDftWaveCoefficients, 4, 24), 0);
-    for (const auto& [width, height] :
-         {std::pair{17, 17}, {23, 40}, {25, 30}, {27, 26}, {29, 33}, {31, 19}, {33, 19}, {90, 37}}) {
+    for (const auto& [width, height] : {std::pair{17, 17},
+                                        {23, 40},
+                                        {25, 30},
+                                        {27, 26},
+                                        {29, 33},
+                                        {31, 19},
+                                        {33, 19},
+                                        {90, 37},
+                                        {251, 26}}) {
         GreyImage image = testing::stripe_image(width, height, 3, 7.5);
         for (std::size_t i = 0; i < image.pixels.size(); i += 7)
             image.pixels[i] = static_cast<std::uint8_t>(i % 251);

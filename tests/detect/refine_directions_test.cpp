@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "block_map_fixtures.h"
 #include "detect/geometry.h"
 #include "detect/parameters.h"
@@ -84,6 +88,55 @@ TEST(RemoveInconsistent, IsolatedAndOddBlocksGoOutwardFromTheCentre)
     expected.at(3, 2) = -1;
     EXPECT_EQ(map.values, expected.values);
     EXPECT_EQ(isolated.values, filled_map(7, 6, -1).values);
+}
+
+// The plain passes: every block with a direction tested on every pass.
+void remove_inconsistent_plainly(std::vector<int>& direction, int mw, int mh, const DirectionTable& table)
+{
+    const auto test = [&](int x, int y) {
+        int& d = direction[static_cast<std::size_t>(y * mw + x)];
+        if (d == -1 || test_block_consistency(direction, x, y, mw, mh, table) == kBlockConsistent) return 0;
+        d = -1;
+        return 1;
+    };
+    for (int removed = 1; removed > 0;) {
+        const int cx = mw / 2, cy = mh / 2;
+        removed = test(cx, cy);
+        for (int l = cx - 1, t = cy - 1, r = cx + 1, b = cy + 1; l >= 0 || r < mw || t >= 0 || b < mh;
+             --l, --t, ++r, ++b) {
+            if (t >= 0)
+                for (int x = std::max(l, 0); x <= std::min(r - 1, mw - 1); ++x) removed += test(x, t);
+            if (r < mw)
+                for (int y = std::max(t, 0); y <= std::min(b - 1, mh - 1); ++y) removed += test(r, y);
+            if (b < mh)
+                for (int x = std::min(r, mw - 1); x >= std::max(l - 1, 0); --x) removed += test(x, b);
+            if (l >= 0)
+                for (int y = std::min(b, mh - 1); y >= std::max(t - 1, 0); --y) removed += test(l, y);
+        }
+    }
+}
+
+// Blocks are tested again only when a neighbour went; removals cascade over
+// several passes on these noisy maps, and the result is the plain passes'.
+TEST(RemoveInconsistent, RetestingOnlyChangedNeighbourhoodsEqualsTestingAll)
+{
+    const DirectionTable table = table16();
+    unsigned state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245U + 12345U;
+        return static_cast<int>((state >> 16) & 0x7fff);
+    };
+    for (const auto& [mw, mh] : {std::pair{1, 1}, {2, 9}, {7, 6}, {13, 11}, {40, 33}, {64, 3}})
+        for (int noise = 1; noise <= 6; ++noise) {
+            Map map = filled_map(mw, mh, -1);
+            for (int y = 0; y < mh; ++y)
+                for (int x = 0; x < mw; ++x)
+                    map.at(x, y) = next() % 8 < noise ? next() % 17 - 1 : (x + y) / 5 % 16;
+            Map plain = map;
+            remove_inconsistent_directions(map.values, mw, mh, table);
+            remove_inconsistent_plainly(plain.values, mw, mh, table);
+            EXPECT_EQ(map.values, plain.values) << mw << "x" << mh << " noise " << noise;
+        }
 }
 
 TEST(Smooth, FillsOnlyWithSevenValidNeighboursAndSkipsLowContrast)

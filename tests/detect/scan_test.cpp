@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -290,6 +291,37 @@ TEST(NextUnequalPair, EqualsThePlainWalk)
                 }
         }
     }
+}
+
+// The scans narrow the patterns in play by bit masks: after any first, second
+// and third pair, the patterns left and the first of them are those the
+// candidate lists keep, pixels other than 0 and 1 included.
+TEST(PatternPairMask, KeepsWhatTheCandidateListsKeep)
+{
+    const std::uint8_t values[] = {0, 1, 2, 255};
+    const auto bits = [](const PatternCandidates& candidates) {
+        unsigned mask = 0;
+        for (int k = 0; k < candidates.count; ++k)
+            mask |= 1U << candidates.indexes[static_cast<std::size_t>(k)];
+        return mask;
+    };
+    for (const auto a1 : values)
+        for (const auto b1 : values)
+            for (const auto a2 : values)
+                for (const auto b2 : values)
+                    for (const auto a3 : values)
+                        for (const auto b3 : values) {
+                            PatternCandidates candidates;
+                            unsigned mask = pattern_pair_mask(0, a1, b1);
+                            ASSERT_EQ(bits((first_pair_candidates(a1, b1, candidates), candidates)), mask);
+                            mask &= pattern_pair_mask(1, a2, b2);
+                            ASSERT_EQ(bits((second_pair_candidates(a2, b2, candidates), candidates)), mask);
+                            mask &= pattern_pair_mask(2, a3, b3);
+                            ASSERT_EQ(bits((third_pair_candidates(a3, b3, candidates), candidates)), mask);
+                            if (candidates.count > 0) {
+                                EXPECT_EQ(std::countr_zero(mask), candidates.indexes[0]);
+                            }
+                        }
 }
 
 }  // namespace
