@@ -166,7 +166,12 @@ int run_identify(const IdentifyOptions& options)
             options.candidates != 0 ? options.candidates : default_candidate_limit(total);
         search.exhaustive = options.exhaustive || search.candidate_limit >= total;
         if (!search.exhaustive) {
-            for (const auto& gallery : galleries) gallery->index();
+            for (const auto& gallery : galleries) {
+                gallery->index();
+                if (!gallery->cache_note().empty())
+                    std::cerr << "Note: " << gallery->cache_note()
+                              << " The gallery is packed and indexed in memory at every start instead.\n";
+            }
         }
         const double load_seconds = load_watch.wall_seconds();
         const double load_cpu = load_watch.cpu_seconds();

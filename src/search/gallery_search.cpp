@@ -77,7 +77,7 @@ SearchAnswer search_shard(const PackedGallery& gallery, const TripletIndex& inde
     answer.hits.reserve(kept);
     for (std::size_t k = 0; k < kept; ++k) {
         const std::size_t i = chosen[order[k]];
-        answer.hits.push_back({gallery.id(i), scores[order[k]], votes.empty() ? 0 : votes[i]});
+        answer.hits.push_back({std::string(gallery.id(i)), scores[order[k]], votes.empty() ? 0 : votes[i]});
     }
     return answer;
 }

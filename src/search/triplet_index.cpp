@@ -100,6 +100,28 @@ std::size_t TripletIndex::memory_bytes() const
     return (starts_.capacity() + postings_.capacity() + triangles_.capacity()) * sizeof(std::uint32_t);
 }
 
+bool TripletIndex::is_consistent() const
+{
+    if (size_ > kMaxTemplates || triangles_.size() != size_) return false;
+    if (starts_.empty()) return postings_.empty();
+    if (starts_.size() != kTripletKeyCount + 1 || starts_.front() != 0 ||
+        !std::is_sorted(starts_.begin(), starts_.end()) || starts_.back() != postings_.size())
+        return false;
+    // Votes rely on each key's postings being in gallery order; the orientations of one template's may be in
+    // any.
+    const auto earlier = [](std::uint32_t a, std::uint32_t b) {
+        return a >> kOrientationBits < b >> kOrientationBits;
+    };
+    for (std::uint32_t k = 0; k < kTripletKeyCount; ++k) {
+        const auto first = postings_.begin() + starts_[k];
+        const auto last = postings_.begin() + starts_[k + 1];
+        if (!std::is_sorted(first, last, earlier) ||
+            (first != last && (last[-1] >> kOrientationBits) >= size_))
+            return false;
+    }
+    return true;
+}
+
 std::vector<double> TripletIndex::votes(std::span<const KeyMinutia> probe, unsigned threads) const
 {
     std::vector<TripletKey> keys;

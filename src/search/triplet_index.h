@@ -39,8 +39,20 @@ class TripletIndex {
     // probe's by chance.
     std::vector<double> votes(std::span<const KeyMinutia> probe, unsigned threads = 0) const;
 
+    // Calls `visit` with the size and every array, always in the same order,
+    // to store the index or to load it back (search_cache).
+    template <typename Visit>
+    void visit_parts(Visit&& visit)
+    {
+        visit(size_), visit(starts_), visit(postings_), visit(triangles_);
+    }
+
+    // After visit_parts has loaded the parts from elsewhere: whether they form
+    // an index build() could have made, so that no vote reads out of bounds.
+    bool is_consistent() const;
+
   private:
-    std::size_t size_ = 0;
+    std::uint64_t size_ = 0;
     std::vector<std::uint32_t> starts_;     // key k: postings_[starts_[k], starts_[k + 1])
     std::vector<std::uint32_t> postings_;   // template index << 6 | the triangle's orientation
     std::vector<std::uint32_t> triangles_;  // per template
