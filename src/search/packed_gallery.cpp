@@ -249,20 +249,16 @@ bool ascending_from_zero(const std::vector<T>& starts, std::size_t size, std::si
            starts.back() == end;
 }
 
-// Whether `check(i)` holds for every i in [0, size), the range split over `threads`.
+// Whether `check(begin, end)` holds for every part of [0, size) split over `threads`.
 template <typename Check>
-bool all_of_indexes(std::size_t size, unsigned threads, const Check& check)
+bool all_of_ranges(std::size_t size, unsigned threads, const Check& check)
 {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<char> good(threads, 1);
     {
         std::vector<std::jthread> helpers;
-        for (unsigned t = 0; t < threads; ++t) {
-            helpers.emplace_back([&, t] {
-                for (std::size_t i = size * t / threads; i < size * (t + 1) / threads && good[t]; ++i)
-                    good[t] = check(i);
-            });
-        }
+        for (unsigned t = 0; t < threads; ++t)
+            helpers.emplace_back([&, t] { good[t] = check(size * t / threads, size * (t + 1) / threads); });
     }
     return std::all_of(good.begin(), good.end(), [](char g) { return g != 0; });
 }
@@ -289,23 +285,55 @@ bool PackedGallery::is_consistent(unsigned threads) const
                    flow_) ||
             flow_starts_.size() != 1 || flow_starts_[0] != 0)
             return false;
-        return all_of_indexes(n, threads, [&](std::size_t i) {
-            if (starts_[i + 1] - starts_[i] > static_cast<std::size_t>(kTemplateCapacity)) return false;
+        return all_of_ranges(n, threads, [&](std::size_t begin, std::size_t end) {
             auto unpacked = std::make_unique<NeighbourTemplate>();
-            neighbour_template(i, *unpacked);
-            return template_is_valid(*unpacked);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (starts_[i + 1] - starts_[i] > static_cast<std::size_t>(kTemplateCapacity)) return false;
+                neighbour_template(i, *unpacked);
+                if (!template_is_valid(*unpacked)) return false;
+            }
+            return true;
         });
     }
     if (!sized(entries, minutia_x_, minutia_y_, minutia_direction_, minutia_kind_, minutia_quality_) ||
         !sized(0, x_, y_, direction_, type_, neighbours_, ridge_counts_) || sizes_.size() != n ||
         !ascending_from_zero(flow_starts_, n, flow_.size()))
         return false;
-    return all_of_indexes(n, threads, [&](std::size_t i) {
-        if (sizes_[i][0] == 0) return starts_[i + 1] == starts_[i] && flow_starts_[i + 1] == flow_starts_[i];
-        ElasticTemplate unpacked;
-        elastic_template(i, unpacked);
-        return elastic_template_problem(unpacked).empty();
+    return all_of_ranges(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!elastic_is_valid(i)) return false;
+        }
+        return true;
     });
+}
+
+// As elastic_template_problem judges template `index`, read in place: a million of them are checked at every
+// load.
+bool PackedGallery::elastic_is_valid(std::size_t index) const
+{
+    const auto [width, height, flow_width, flow_height] = sizes_[index];
+    const std::size_t flow = flow_starts_[index + 1] - flow_starts_[index];
+    if (width == 0)
+        return height == 0 && starts_[index + 1] == starts_[index] && flow == 0;  // no elastic part
+    if (width > kMaxElasticImageSide || height < 1 || height > kMaxElasticImageSide ||
+        starts_[index + 1] - starts_[index] > static_cast<std::uint32_t>(kMaxElasticMinutiae))
+        return false;
+    constexpr float kFullTurn = static_cast<float>(2.0 * std::numbers::pi);
+    for (std::uint32_t at = starts_[index]; at < starts_[index + 1]; ++at) {
+        const float x = minutia_x_[at], y = minutia_y_[at], direction = minutia_direction_[at];
+        // Written so that NaN fails every test.
+        if (!(x >= 0 && x < width && y >= 0 && y < height && direction >= 0 && direction < kFullTurn) ||
+            static_cast<int>(minutia_kind_[at]) > static_cast<int>(MinutiaKind::bifurcation) ||
+            minutia_quality_[at] > 100)
+            return false;
+    }
+    if (flow_width == 0 && flow_height == 0 && flow == 0) return true;
+    if (flow_width != (width + kFlowCell - 1) / kFlowCell ||
+        flow_height != (height + kFlowCell - 1) / kFlowCell || flow != std::size_t{flow_width} * flow_height)
+        return false;
+    const auto first = flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index]);
+    return std::all_of(first, first + static_cast<std::ptrdiff_t>(flow),
+                       [](std::uint8_t cell) { return cell <= 15 || cell == kNoFlow; });
 }
 
 PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher, unsigned threads,

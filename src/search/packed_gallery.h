@@ -76,6 +76,7 @@ class PackedGallery {
   private:
     void add_neighbour(const NeighbourTemplate& store);
     void add_elastic(const std::optional<ElasticTemplate>& elastic);
+    bool elastic_is_valid(std::size_t index) const;
 
     MatcherKind matcher_;
     std::uint64_t lacking_elastic_ = 0;

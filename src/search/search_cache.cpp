@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
 
-#include "gallery/crc32.h"
 #include "gallery/replace_file.h"
 
 namespace ridgewise {
@@ -24,6 +24,59 @@ constexpr std::uint32_t kByteOrderMark = 0x01020304;
 // Pieces of at most this size are read and checksummed in turn, while they are in the processor's cache.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
+// A 64-bit checksum that takes 32 bytes at a time, several times faster than
+// CRC-32 (the file is as large as the gallery's templates). Each of four lanes
+// folds in its words by a bijection, and the lanes are joined by one, so a
+// change to any one word always changes the sum.
+class Checksum {
+  public:
+    void update(std::span<const std::uint8_t> bytes)
+    {
+        length_ += bytes.size();
+        if (pending_size_ > 0) {
+            const std::size_t taken = std::min(bytes.size(), kBlock - pending_size_);
+            std::memcpy(pending_.data() + pending_size_, bytes.data(), taken);
+            pending_size_ += taken;
+            bytes = bytes.subspan(taken);
+            if (pending_size_ < kBlock) return;
+            block(pending_.data());
+            pending_size_ = 0;
+        }
+        for (; bytes.size() >= kBlock; bytes = bytes.subspan(kBlock)) block(bytes.data());
+        std::memcpy(pending_.data(), bytes.data(), bytes.size());
+        pending_size_ = bytes.size();
+    }
+
+    std::uint64_t value() const
+    {
+        Checksum last = *this;
+        std::fill(last.pending_.begin() + static_cast<std::ptrdiff_t>(pending_size_), last.pending_.end(), 0);
+        if (pending_size_ > 0) last.block(last.pending_.data());
+        std::uint64_t sum = length_;
+        for (const std::uint64_t lane : last.lanes_) sum = (sum ^ std::rotl(lane * kOdd, 29)) * kOtherOdd;
+        return sum;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+    static constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4Fu;
+
+    void block(const std::uint8_t* bytes)
+    {
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + 8 * k, 8);
+            lanes_[k] = std::rotl((lanes_[k] ^ word) * kOdd, 31);
+        }
+    }
+
+    std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+    std::array<std::uint8_t, kBlock> pending_{};
+    std::size_t pending_size_ = 0;
+    std::uint64_t length_ = 0;
+};
+
 struct Header {
     std::array<char, 4> magic = kMagic;
     std::uint32_t byte_order = kByteOrderMark;
@@ -31,8 +84,7 @@ struct Header {
     std::uint32_t matcher = 0;
     GalleryStamp stamp;
     std::uint64_t payload_bytes = 0;
-    std::uint32_t payload_crc = 0;
-    std::uint32_t padding = 0;
+    std::uint64_t payload_sum = 0;
 };
 static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 72);
 
@@ -75,7 +127,7 @@ class PartReader {
 
     bool good() const { return good_; }
     std::uint64_t left() const { return left_; }
-    std::uint32_t crc() const { return crc_; }
+    std::uint64_t sum() const { return sum_.value(); }
 
     void operator()(std::uint64_t& count) { read(reinterpret_cast<std::uint8_t*>(&count), sizeof count); }
     template <typename T>
@@ -105,7 +157,7 @@ class PartReader {
                 good_ = false;
                 return;
             }
-            crc_ = crc32(std::span(to + at, static_cast<std::size_t>(n)), crc_);
+            sum_.update(std::span(to + at, static_cast<std::size_t>(n)));
             at += static_cast<std::size_t>(n);
         }
         left_ -= size;
@@ -113,7 +165,7 @@ class PartReader {
 
     int fd_;
     std::uint64_t left_;
-    std::uint32_t crc_ = 0;
+    Checksum sum_;
     bool good_ = true;
 };
 
@@ -176,7 +228,7 @@ CacheRead read_search_cache(const std::string& path, const GalleryStamp& stamp, 
     index = TripletIndex();
     packed.visit_parts(reader);
     index.visit_parts(reader);
-    if (!reader.good() || reader.left() != 0 || reader.crc() != header.payload_crc ||
+    if (!reader.good() || reader.left() != 0 || reader.sum() != header.payload_sum ||
         index.size() != packed.size() || !index.is_consistent() || !packed.is_consistent(threads))
         return fail(CacheRead::damaged);
     return CacheRead::loaded;
@@ -188,11 +240,13 @@ std::string write_search_cache(const std::string& path, const GalleryStamp& stam
     Header header;
     header.matcher = static_cast<std::uint32_t>(packed.matcher());
     header.stamp = stamp;
+    Checksum sum;
     const auto measure = [&](std::span<const std::uint8_t> piece) {
         header.payload_bytes += piece.size();
-        header.payload_crc = crc32(piece, header.payload_crc);
+        sum.update(piece);
     };
     write_parts(packed, index, measure);
+    header.payload_sum = sum.value();
     return replace_file_by_pieces(
         path,
         [&](const PieceWriter& write) {
