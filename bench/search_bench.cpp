@@ -170,6 +170,20 @@ void preselection_recall(benchmark::State& state)
         state.counters["kept" + std::to_string(limits[k])] =
             static_cast<double>(kept[k]) / static_cast<double>(std::max<std::size_t>(searched, 1));
     state.counters["probes"] = static_cast<double>(searched) / static_cast<double>(state.iterations());
+    // Distractors unlike the enrolled prints (more or fewer minutiae) would flatter or hurt the index.
+    std::vector<KeyMinutia> minutiae;
+    for (std::size_t i = 0; i < packed.size(); ++i) packed.key_minutiae(i, minutiae);
+    state.counters["minutiae_per_template"] =
+        static_cast<double>(minutiae.size()) / static_cast<double>(packed.size());
+    std::size_t mates = 0;
+    minutiae.clear();
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        if (packed.id(i).starts_with("synthetic-")) continue;
+        packed.key_minutiae(i, minutiae);
+        ++mates;
+    }
+    state.counters["minutiae_per_enrolled_print"] =
+        static_cast<double>(minutiae.size()) / static_cast<double>(std::max<std::size_t>(mates, 1));
     state.counters["gallery"] = static_cast<double>(packed.size());
 }
 BENCHMARK(preselection_recall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
