@@ -56,7 +56,7 @@ SearchAnswer search_shard(const PackedGallery& gallery, const TripletIndex& inde
         chosen.resize(gallery.size());
         std::iota(chosen.begin(), chosen.end(), std::size_t{0});
     } else {
-        votes = index.votes(probe_minutiae(probe, gallery.matcher()), options.threads);
+        votes = index.votes(probe_minutiae(probe, gallery.matcher()), options.threads, options.key_counts);
         chosen = best_voted(votes, options.candidate_limit);
     }
     const std::vector<double> scores = compare_candidates(gallery, probe, chosen, options.threads);
