@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gallery/gallery_db.h"
@@ -212,6 +215,85 @@ TEST(SearchCache, AGalleryInWriteAheadLogModeIsNotCached)
     EXPECT_EQ(live.search(probe, indexed(8)).hits.front().id, synthetic_id(3));
     EXPECT_EQ(live.cache_use(), CacheUse::unused);
     EXPECT_FALSE(std::filesystem::exists(search_cache_path(gallery, MatcherKind::elastic)));
+}
+
+// Changes part number `part` (in visit_parts order) of `parts` with `change`, when it takes that part's type.
+template <typename Parts, typename Change>
+void spoil(Parts& parts, int part, const Change& change)
+{
+    int at = 0;
+    parts.visit_parts([&](auto& p) {
+        if constexpr (std::is_invocable_v<const Change&, decltype(p)>) {
+            if (at == part) change(p);
+        }
+        ++at;
+    });
+}
+
+// A file whose checksum holds may still have been made to hold anything: what
+// it holds is checked as a gallery and index before any search reads it.
+TEST(SearchCache, PartsNoBuildCouldHaveMadeAreRefused)
+{
+    const auto made = [](MatcherKind matcher) {
+        auto packed = std::make_unique<PackedGallery>(matcher);
+        for (unsigned f = 0; f < 6; ++f) packed->add(synthetic_id(f), make_synthetic_stored(f));
+        return packed;
+    };
+    using Spoil = std::function<void(PackedGallery&)>;
+    const struct {
+        const char* what;
+        MatcherKind matcher;
+        Spoil change;
+    } cases[] = {
+        {"ids out of order", MatcherKind::elastic,
+         [](PackedGallery& g) { spoil(g, 2, [](std::vector<char>& ids) { ids[0] = '~'; }); }},
+        {"an id running past the bytes", MatcherKind::elastic,
+         [](PackedGallery& g) { spoil(g, 3, [](std::vector<std::uint64_t>& ends) { ends.back() += 1; }); }},
+        {"a template's minutiae past the end", MatcherKind::elastic,
+         [](PackedGallery& g) {
+             spoil(g, 4, [](std::vector<std::uint32_t>& starts) { starts[1] = 1u << 30; });
+         }},
+        {"a minutia at no place", MatcherKind::elastic,
+         [](PackedGallery& g) { spoil(g, 11, [](std::vector<float>& x) { x[3] = std::nanf(""); }); }},
+        {"a minutia outside the image", MatcherKind::elastic,
+         [](PackedGallery& g) { spoil(g, 12, [](std::vector<float>& y) { y[3] = 40000; }); }},
+        {"a minutia of no kind", MatcherKind::elastic,
+         [](PackedGallery& g) {
+             spoil(g, 14, [](std::vector<MinutiaKind>& kinds) { kinds[0] = MinutiaKind{7}; });
+         }},
+        {"a flow map of the wrong size", MatcherKind::elastic,
+         [](PackedGallery& g) {
+             spoil(g, 16, [](std::vector<std::array<std::uint16_t, 4>>& sizes) { sizes[0][2] += 1; });
+         }},
+        {"a neighbour that is not there", MatcherKind::neighbour,
+         [](PackedGallery& g) {
+             spoil(g, 9, [](std::vector<std::array<std::uint8_t, kNeighbourCount>>& n) { n[0][0] = 250; });
+         }},
+        {"a direction out of range", MatcherKind::neighbour,
+         [](PackedGallery& g) { spoil(g, 7, [](std::vector<std::uint8_t>& d) { d[0] = 32; }); }},
+    };
+    for (const MatcherKind matcher : {MatcherKind::elastic, MatcherKind::neighbour})
+        EXPECT_TRUE(made(matcher)->is_consistent()) << matcher_name(matcher);
+    for (const auto& c : cases) {
+        const auto packed = made(c.matcher);
+        c.change(*packed);
+        EXPECT_FALSE(packed->is_consistent()) << c.what;
+    }
+
+    const auto packed = made(MatcherKind::elastic);
+    const auto index_of = [&] {
+        TripletIndex index;
+        index.build(packed->size(),
+                    [&](std::size_t i, std::vector<KeyMinutia>& out) { packed->key_minutiae(i, out); });
+        return index;
+    };
+    EXPECT_TRUE(index_of().is_consistent());
+    TripletIndex past_the_gallery = index_of();
+    spoil(past_the_gallery, 2, [](std::vector<std::uint32_t>& postings) { postings.back() = 6u << 6; });
+    EXPECT_FALSE(past_the_gallery.is_consistent());
+    TripletIndex short_of_postings = index_of();
+    spoil(short_of_postings, 2, [](std::vector<std::uint32_t>& postings) { postings.pop_back(); });
+    EXPECT_FALSE(short_of_postings.is_consistent());
 }
 
 }  // namespace
