@@ -27,9 +27,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "elastic/calibration.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ridgewise {
 namespace {
@@ -70,8 +75,16 @@ int angle_gap(Angle a, Angle b)
 
 struct Root {
     float similarity;
+    // Breaks ties between equal similarities: links of the probe in table
+    // order, then the candidate's by the sectors and place in its table.
+    std::uint32_t order;
     std::uint8_t probe_from, probe_to, candidate_from, candidate_to;
     Angle rotation;
+
+    bool ranks_before(const Root& o) const
+    {
+        return similarity > o.similarity || (similarity == o.similarity && order < o.order);
+    }
 };
 
 struct Step {
@@ -105,11 +118,16 @@ inline float link_similarity(const PreparedElastic& a, int i, int k, const Prepa
 
 class Roots {
   public:
+    // Whether a root of this similarity could still be kept.
+    bool open_to(float similarity) const
+    {
+        return count_ < kRootCount || !(similarity < best_[kRootCount - 1].similarity);
+    }
     void offer(const Root& r)
     {
-        if (count_ == kRootCount && !(best_[kRootCount - 1].similarity < r.similarity)) return;
+        if (count_ == kRootCount && !r.ranks_before(best_[kRootCount - 1])) return;
         int at = count_ < kRootCount ? count_++ : kRootCount - 1;
-        while (at > 0 && best_[static_cast<std::size_t>(at - 1)].similarity < r.similarity) {
+        while (at > 0 && r.ranks_before(best_[static_cast<std::size_t>(at - 1)])) {
             best_[static_cast<std::size_t>(at)] = best_[static_cast<std::size_t>(at - 1)];
             --at;
         }
@@ -126,61 +144,101 @@ class Roots {
 // Roots whose ends are of the same kind rank higher: 0.1 for each.
 constexpr std::array<float, 3> kKindBonus{0.0f, 0.1f, 0.1f + 0.1f};
 
-// Offers the links b.edges[first, last) that agree with `ea` as roots. The
-// run is in order of length, and the tolerance follows the shorter link: once
-// a longer link is too long, every later one is too.
-inline void offer_run(const PreparedElastic::Edge& ea, const PreparedElastic& b, int first, int last,
+// Bit k set when root table entry first + k (k < 8) has both turns within
+// the root tolerance of `near` and `far`.
+inline unsigned turns_within(const PreparedElastic& b, int first, Angle near, Angle far)
+{
+    const auto f = static_cast<std::size_t>(first);
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(-kRootTurnTolerance - 1);
+    const __m128i high = _mm_set1_epi16(kRootTurnTolerance + 1);
+    // Differences wrap round the circle as 16-bit integers do.
+    const __m128i dn = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.root_near_turn[f])),
+                                     _mm_set1_epi16(static_cast<short>(near)));
+    const __m128i df = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.root_far_turn[f])),
+                                     _mm_set1_epi16(static_cast<short>(far)));
+    const __m128i within = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(dn, low), _mm_cmplt_epi16(dn, high)),
+                                         _mm_and_si128(_mm_cmpgt_epi16(df, low), _mm_cmplt_epi16(df, high)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(within, _mm_setzero_si128())));
+#else
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (angle_gap(b.root_near_turn[f + k], near) <= kRootTurnTolerance &&
+            angle_gap(b.root_far_turn[f + k], far) <= kRootTurnTolerance)
+            bits |= 1u << k;
+    }
+    return bits;
+#endif
+}
+
+// Offers the links of b's root table [first, last) that agree with link `e`
+// of `a` as roots. The run is in order of length, and the tolerance follows
+// the shorter link: once a longer link is too long, every later one is too.
+inline void offer_run(const PreparedElastic& a, int e, const PreparedElastic& b, int first, int last,
                       Roots& roots)
 {
+    static_assert(PreparedElastic::kRootLinks >= 4 * kElasticCapacity * kElasticNeighbours + 8);
+    const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
     const float own_tolerance = kLengthSlack + kLengthStretch * ea.length;
-    for (int f = first; f < last; ++f) {
-        const PreparedElastic::Edge& eb = b.edges[static_cast<std::size_t>(f)];
-        float tolerance = own_tolerance, dl = 0;
-        if (eb.length > ea.length) {
-            dl = eb.length - ea.length;
-            if (dl > tolerance) break;
-        } else {
-            tolerance = kLengthSlack + kLengthStretch * eb.length;
-            dl = ea.length - eb.length;
-            if (dl > tolerance) continue;
+    // Most runs fit in one block of eight, read whole, with the entries from
+    // `last` on masked off: the branches left go the same way nearly always.
+    int block = first;
+    do {
+        unsigned candidates =
+            turns_within(b, block, ea.near_turn, ea.far_turn) & 0xFFu >> (8 - std::min(last - block, 8));
+        for (; candidates; candidates &= candidates - 1) {
+            const auto f = static_cast<std::size_t>(block + std::countr_zero(candidates));
+            const float length = b.root_length[f];
+            float tolerance = own_tolerance, dl = 0;
+            if (length > ea.length) {
+                dl = length - ea.length;
+                if (dl > tolerance) return;
+            } else {
+                tolerance = kLengthSlack + kLengthStretch * length;
+                dl = ea.length - length;
+                if (dl > tolerance) continue;
+            }
+            const int dn = angle_gap(ea.near_turn, b.root_near_turn[f]);
+            const int df = angle_gap(ea.far_turn, b.root_far_turn[f]);
+            const PreparedElastic::Edge& eb = b.edges[b.root_edge[f]];
+            float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
+            s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
+            if (!roots.open_to(s)) continue;
+            // Ties keep the order of a search through the sectors within reach
+            // of `ea`, nearest first, and their links in table order.
+            constexpr int kShift = PreparedElastic::kSectorShift;
+            constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+            const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
+            const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
+            const int far_sectors =
+                ((static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift) - far_first + 1;
+            const int sector_rank = (((eb.near_turn >> kShift) - near_first) & kMask) * far_sectors +
+                                    (((eb.far_turn >> kShift) - far_first) & kMask);
+            const auto order = static_cast<std::uint32_t>(e) << 12 |
+                               static_cast<std::uint32_t>(sector_rank) << 10 | b.root_edge[f];
+            roots.offer(
+                {s, order, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
         }
-        const int dn = angle_gap(ea.near_turn, eb.near_turn);
-        if (dn > kRootTurnTolerance) continue;
-        const int df = angle_gap(ea.far_turn, eb.far_turn);
-        if (df > kRootTurnTolerance) continue;
-        float s = 1.0f - (dl / tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
-        s += kKindBonus[(ea.from_kind == eb.from_kind) + (ea.to_kind == eb.to_kind)];
-        roots.offer({s, ea.from, ea.to, eb.from, eb.to, static_cast<Angle>(eb.heading - ea.heading)});
-    }
+        block += 8;
+    } while (block < last);
 }
 
 void find_roots(const PreparedElastic& a, const PreparedElastic& b, Roots& roots)
 {
-    using Edge = PreparedElastic::Edge;
-    for (int e = 0; e < a.edge_count; ++e) {
-        const Edge& ea = a.edges[static_cast<std::size_t>(e)];
-        // The same link seen from its other end gives the same roots.
-        if (ea.mirrored) continue;
+    static_assert(kRootTurnTolerance <= PreparedElastic::kRootTurnReach);
+    static_assert(kElasticCapacity * kElasticNeighbours <= 1 << 10);
+    // The same link seen from its other end would give the same roots: only seeds are read.
+    for (int k = 0; k < a.seed_count; ++k) {
+        const int e = a.seeds[static_cast<std::size_t>(k)];
+        const PreparedElastic::Edge& ea = a.edges[static_cast<std::size_t>(e)];
         const float reach = kLengthSlack + kLengthStretch * ea.length;
         const int first_bin = PreparedElastic::length_bin(std::max(0.0f, ea.length - reach));
         const int last_bin = PreparedElastic::length_bin(ea.length + reach);
-        constexpr int kShift = PreparedElastic::kSectorShift;
-        constexpr int kMask = PreparedElastic::kTurnSectors - 1;
-        // Sectors within the turn tolerance (may run past either end of the circle).
-        const int near_first = (static_cast<int>(ea.near_turn) - kRootTurnTolerance) >> kShift;
-        const int near_last = (static_cast<int>(ea.near_turn) + kRootTurnTolerance) >> kShift;
-        const int far_first = (static_cast<int>(ea.far_turn) - kRootTurnTolerance) >> kShift;
-        const int far_last = (static_cast<int>(ea.far_turn) + kRootTurnTolerance) >> kShift;
-        // The length bins of one pair of sectors lie side by side in the table.
-        const auto first = static_cast<std::size_t>(first_bin);
-        const auto after = static_cast<std::size_t>(last_bin + 1);
-        for (int ns = near_first; ns <= near_last; ++ns) {
-            for (int fs = far_first; fs <= far_last; ++fs) {
-                const auto cell =
-                    static_cast<std::size_t>(PreparedElastic::bin_of(0, ns & kMask, fs & kMask));
-                offer_run(ea, b, b.bin_start[cell + first], b.bin_start[cell + after], roots);
-            }
-        }
+        // Every link within the turn tolerance is filed under the sectors of `ea`.
+        const auto cell = static_cast<std::size_t>(PreparedElastic::bin_of(
+            0, ea.near_turn >> PreparedElastic::kSectorShift, ea.far_turn >> PreparedElastic::kSectorShift));
+        offer_run(a, e, b, b.root_start[cell + static_cast<std::size_t>(first_bin)],
+                  b.root_start[cell + static_cast<std::size_t>(last_bin) + 1], roots);
     }
 }
 
@@ -218,6 +276,59 @@ struct Growth {
     }
 };
 
+// A minutia's links to its neighbours (up to 8) with their headings turned
+// back by a rotation, so that another print's links compare with them directly.
+struct LinkRow {
+#if defined(__SSE2__)
+    __m128i heading, near_turn, far_turn;
+#else
+    std::array<Angle, 8> heading, near_turn, far_turn;
+#endif
+};
+
+LinkRow link_row(const PreparedElastic& t, std::size_t minutia, Angle rotation)
+{
+    static_assert(kElasticNeighbours == 8);
+#if defined(__SSE2__)
+    const auto row = [](const auto& angles) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(angles.data()));
+    };
+    return {_mm_sub_epi16(row(t.heading[minutia]), _mm_set1_epi16(static_cast<short>(rotation))),
+            row(t.near_turn[minutia]), row(t.far_turn[minutia])};
+#else
+    LinkRow r{{}, t.near_turn[minutia], t.far_turn[minutia]};
+    for (std::size_t m = 0; m < 8; ++m) r.heading[m] = static_cast<Angle>(t.heading[minutia][m] - rotation);
+    return r;
+#endif
+}
+
+// Bit m set when link m of `row` is within the rotation tolerance of `heading`
+// and within the turn tolerance of both turns.
+unsigned links_agreeing(const LinkRow& row, Angle heading, Angle near_turn, Angle far_turn)
+{
+#if defined(__SSE2__)
+    // Differences wrap round the circle as 16-bit integers do.
+    const auto within = [](__m128i angles, Angle angle, int tolerance) {
+        const __m128i d = _mm_sub_epi16(angles, _mm_set1_epi16(static_cast<short>(angle)));
+        return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(static_cast<short>(-tolerance - 1))),
+                             _mm_cmplt_epi16(d, _mm_set1_epi16(static_cast<short>(tolerance + 1))));
+    };
+    const __m128i agree = _mm_and_si128(within(row.heading, heading, kRotationTolerance),
+                                        _mm_and_si128(within(row.near_turn, near_turn, kTurnTolerance),
+                                                      within(row.far_turn, far_turn, kTurnTolerance)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(agree, _mm_setzero_si128())));
+#else
+    unsigned bits = 0;
+    for (std::size_t m = 0; m < 8; ++m) {
+        if (angle_gap(row.heading[m], heading) <= kRotationTolerance &&
+            angle_gap(row.near_turn[m], near_turn) <= kTurnTolerance &&
+            angle_gap(row.far_turn[m], far_turn) <= kTurnTolerance)
+            bits |= 1u << m;
+    }
+    return bits;
+#endif
+}
+
 void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation, int p, int c, Growth& g)
 {
     const auto rank = static_cast<std::uint8_t>(g.pairs++);
@@ -226,33 +337,24 @@ void add_pair(const PreparedElastic& a, const PreparedElastic& b, Angle rotation
     g.order_p[rank] = static_cast<std::uint8_t>(p);
     g.order_c[rank] = static_cast<std::uint8_t>(c);
     const auto sp = static_cast<std::size_t>(p), sc = static_cast<std::size_t>(c);
-    // The candidate's free neighbours, each with its link's heading turned back
-    // by the root's rotation, so that a probe link is compared with it directly;
-    // filed by eighths of a turn, byte e of `within_reach` naming those within
-    // one eighth of eighth e (the rotation tolerance is less than an eighth, so
-    // none beyond can pass).
-    static_assert(kElasticNeighbours <= 8 && kRotationTolerance < 8192);
-    std::array<Angle, kElasticNeighbours> expected;
-    std::uint64_t within_reach = 0;
-    for (int m = 0; m < b.neighbour_count[sc]; ++m) {
-        const auto sm = static_cast<std::size_t>(m);
-        if (g.candidate_to[b.neighbour[sc][sm]] >= 0) continue;
-        expected[sm] = static_cast<Angle>(b.heading[sc][sm] - rotation);
-        const int eighth = expected[sm] >> 13;
-        within_reach |= std::rotl(std::uint64_t{0x010101} << m, 8 * ((eighth + 7) & 7));
-    }
+    unsigned free = 0;  // the candidate's neighbours not yet paired
+    for (int m = 0; m < b.neighbour_count[sc]; ++m)
+        free |= static_cast<unsigned>(g.candidate_to[b.neighbour[sc][static_cast<std::size_t>(m)]] < 0) << m;
+    if (free == 0) return;
+    // Links of the candidate that the root's rotation and the links' turns
+    // allow; their lengths are weighed only for those.
+    const LinkRow links = link_row(b, sc, rotation);
     for (int k = 0; k < a.neighbour_count[sp]; ++k) {
         const auto sk = static_cast<std::size_t>(k);
         const int q = a.neighbour[sp][sk];
         if (g.probe_to[static_cast<std::size_t>(q)] >= 0) continue;
-        unsigned reach = (within_reach >> (8 * (a.heading[sp][sk] >> 13))) & 0xff;
-        while (reach) {
-            const int m = std::countr_zero(reach);
-            reach &= reach - 1;
-            const auto sm = static_cast<std::size_t>(m);
-            if (angle_gap(expected[sm], a.heading[sp][sk]) > kRotationTolerance) continue;
+        unsigned agree =
+            free & links_agreeing(links, a.heading[sp][sk], a.near_turn[sp][sk], a.far_turn[sp][sk]);
+        for (; agree; agree &= agree - 1) {
+            const int m = std::countr_zero(agree);
             const float s = link_similarity(a, p, k, b, c, m);
-            if (s >= 0) g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][sm]});
+            if (s >= 0)
+                g.push({s, static_cast<std::uint8_t>(q), b.neighbour[sc][static_cast<std::size_t>(m)]});
         }
     }
 }
@@ -268,36 +370,54 @@ void grow(const PreparedElastic& a, const PreparedElastic& b, const Root& root, 
     }
 }
 
+// The sum over the samples set in `both` of how far apart the two rows'
+// orientations are, each folded to 0 (alike) .. 128 (crossing).
+int folded_differences(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t both)
+{
+    static_assert(PreparedElastic::kFlowRow == 48 && kFlowSamples <= 48);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bit = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i total = zero;
+    for (int block = 0; block < 3; ++block) {
+        // Byte k of the mask is all ones when sample 16 x block + k is set in `both`.
+        __m128i known = _mm_cvtsi32_si128(static_cast<int>(both >> (16 * block) & 0xFFFF));
+        known = _mm_unpacklo_epi8(known, known);
+        known = _mm_unpacklo_epi16(known, known);
+        known = _mm_unpacklo_epi32(known, known);
+        known = _mm_cmpeq_epi8(_mm_and_si128(known, bit), bit);
+        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * block)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * block)));
+        const __m128i fold = _mm_min_epu8(d, _mm_sub_epi8(zero, d));
+        total = _mm_add_epi64(total, _mm_sad_epu8(_mm_and_si128(fold, known), zero));
+    }
+    return _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#else
+    int sum = 0;
+    for (; both; both &= both - 1) {
+        const int k = std::countr_zero(both);
+        const auto d = static_cast<std::uint8_t>(a[k] - b[k]);
+        sum += d < 128 ? d : 256 - d;
+    }
+    return sum;
+#endif
+}
+
 // How well the ridge flow around two paired minutiae agrees: the mean of
 // cos(2 x orientation difference) over samples known on both sides, or
-// kUnknownFlow with too few of them.
+// kUnknownFlow with too few of them. The cosine is taken as 1 - fold / 64,
+// a line through its values at 0, 1/4 and 1/2 turn; exact values matter little.
 constexpr float kUnknownFlow = -2.0f;
 float flow_agreement(const PreparedElastic& a, int i, const PreparedElastic& b, int j)
 {
     const auto si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
-    std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
-    static constexpr auto kCos = [] {
-        std::array<float, 256> table{};
-        // cos(2 x d pi / 256) by a short series is enough here; exact values matter little.
-        for (int d = 0; d < 256; ++d) {
-            const int fold = d < 128 ? d : 256 - d;  // 0..128: 0 same, 128 perpendicular
-            table[static_cast<std::size_t>(d)] = 1.0f - static_cast<float>(fold) / 64.0f;
-        }
-        return table;
-    }();
-    // Counted while summing: without a popcount instruction a separate count costs more.
-    float sum = 0;
-    int n = 0;
-    while (both) {
-        const int k = std::countr_zero(both);
-        both &= both - 1;
-        const auto d = static_cast<std::uint8_t>(a.flow[si][static_cast<std::size_t>(k)] -
-                                                 b.flow[sj][static_cast<std::size_t>(k)]);
-        sum += kCos[d];
-        ++n;
-    }
+    const std::uint64_t both = a.flow_known[si] & b.flow_known[sj];
+    const int n = std::popcount(both);
     if (n < 6) return kUnknownFlow;
-    return sum / static_cast<float>(n);
+    // Every term is a multiple of 1/64 and the sum stays small, so a float
+    // holds it exactly in any order: it is summed in whole numbers.
+    const int folds = folded_differences(a.flow[si].data(), b.flow[sj].data(), both);
+    return static_cast<float>(64 * n - folds) / 64.0f / static_cast<float>(n);
 }
 
 // Agreement of the two prints' ridge flow where they overlap once the probe
@@ -326,6 +446,87 @@ inline int grid_cell(float v)
     return static_cast<int>(static_cast<unsigned>(v) >> 4);
 }
 
+// The probe's flow grid laid on the candidate's, one row at a time: where
+// the cell centres of column i of row j land is (column_c[i] + row_x,
+// row_y - column_s[i]) in the candidate's downward rows.
+struct GridPlacement {
+    std::array<float, kFlowGridSide> column_c, column_s;
+    float row_x, row_y;
+    int turn;  // in 1/128 of a half turn
+};
+
+// Adds to `agreement` (in 1/32: 32 alike .. -32 crossing) and `overlap` the
+// cells of row j of a's grid that land on known flow of b's.
+void add_row_agreement(const PreparedElastic& a, const PreparedElastic& b, const GridPlacement& place, int j,
+                       int& agreement, int& overlap)
+{
+    const std::uint8_t* row = &a.grid[static_cast<std::size_t>(j * kFlowGridSide)];
+#if defined(__SSE2__)
+    static_assert(kFlowGridSide % 4 == 0 && kFlowGridUnknown == 255);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i unknown = _mm_set1_epi32(kFlowGridUnknown);
+    const __m128i width = _mm_set1_epi32(b.grid_width), height = _mm_set1_epi32(b.grid_height);
+    const __m128i turn = _mm_set1_epi32(place.turn);
+    const __m128 row_x = _mm_set1_ps(place.row_x), row_y = _mm_set1_ps(place.row_y);
+    __m128i sum = zero, count = zero;
+    const int end = a.grid_row_end[static_cast<std::size_t>(j)];
+    for (int i = a.grid_row_first[static_cast<std::size_t>(j)] & ~3; i < end; i += 4) {
+        const auto si = static_cast<std::size_t>(i);
+        std::uint32_t four;
+        std::memcpy(&four, row + i, sizeof four);
+        const __m128i va =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        const __m128 bx = _mm_add_ps(_mm_loadu_ps(&place.column_c[si]), row_x);
+        const __m128 by = _mm_sub_ps(row_y, _mm_loadu_ps(&place.column_s[si]));
+        const __m128i bi = _mm_srli_epi32(_mm_cvttps_epi32(bx), 4),
+                      bj = _mm_srli_epi32(_mm_cvttps_epi32(by), 4);
+        __m128i on = _mm_castps_si128(
+            _mm_and_ps(_mm_cmpge_ps(bx, _mm_setzero_ps()), _mm_cmpge_ps(by, _mm_setzero_ps())));
+        on = _mm_and_si128(on, _mm_and_si128(_mm_cmplt_epi32(bi, width), _mm_cmplt_epi32(bj, height)));
+        on = _mm_andnot_si128(_mm_cmpeq_epi32(va, unknown), on);
+        on = _mm_and_si128(on, _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i), _mm_set_epi32(3, 2, 1, 0)),
+                                               _mm_set1_epi32(end)));
+        // Cells that land outside read cell 0, and are left out below.
+        alignas(16) std::array<std::int32_t, 4> cell;
+        _mm_store_si128(reinterpret_cast<__m128i*>(cell.data()),
+                        _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(bj, 6), bi), on));
+        const __m128i vb = _mm_set_epi32(
+            b.grid[static_cast<std::size_t>(cell[3])], b.grid[static_cast<std::size_t>(cell[2])],
+            b.grid[static_cast<std::size_t>(cell[1])], b.grid[static_cast<std::size_t>(cell[0])]);
+        on = _mm_andnot_si128(_mm_cmpeq_epi32(vb, unknown), on);
+        // d in 0..127; 32 - min(d, 128 - d) is |64 - d| - 32.
+        const __m128i d = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(vb, va), turn), _mm_set1_epi32(127));
+        const __m128i off = _mm_sub_epi32(_mm_set1_epi32(64), d);
+        const __m128i sign = _mm_srai_epi32(off, 31);
+        const __m128i alike =
+            _mm_sub_epi32(_mm_sub_epi32(_mm_xor_si128(off, sign), sign), _mm_set1_epi32(32));
+        sum = _mm_add_epi32(sum, _mm_and_si128(alike, on));
+        count = _mm_sub_epi32(count, on);
+    }
+    alignas(16) std::array<std::int32_t, 4> sums, counts;
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums.data()), sum);
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts.data()), count);
+    agreement += sums[0] + sums[1] + sums[2] + sums[3];
+    overlap += counts[0] + counts[1] + counts[2] + counts[3];
+#else
+    for (int i = a.grid_row_first[static_cast<std::size_t>(j)];
+         i < a.grid_row_end[static_cast<std::size_t>(j)]; ++i) {
+        const std::uint8_t va = row[i];
+        if (va == kFlowGridUnknown) continue;
+        const auto si = static_cast<std::size_t>(i);
+        const float bx = place.column_c[si] + place.row_x, by = place.row_y - place.column_s[si];
+        if (bx < 0 || by < 0) continue;
+        const int bi = grid_cell(bx), bj = grid_cell(by);
+        if (bi >= b.grid_width || bj >= b.grid_height) continue;
+        const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
+        if (vb == kFlowGridUnknown) continue;
+        const int d = (vb - va - place.turn) & 127;
+        agreement += 32 - (d < 64 ? d : 128 - d);
+        ++overlap;
+    }
+#endif
+}
+
 FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairing& g)
 {
     FlowFit fit;
@@ -350,32 +551,20 @@ FlowFit flow_fit(const PreparedElastic& a, const PreparedElastic& b, const Pairi
     }
     tx /= static_cast<float>(g.pairs);
     ty /= static_cast<float>(g.pairs);
-    int turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
-    // Each column's turned x, once rather than per cell.
-    std::array<float, kFlowGridSide> column_c, column_s;
-    for (int i = 0; i < a.grid_width; ++i) {
+    GridPlacement place;
+    place.turn = static_cast<int>(std::lround(rotation / 3.14159265f * 128.0f));
+    // Each column's turned x, once rather than per cell (whole blocks of four).
+    for (int i = 0; i < (a.grid_width + 3) / 4 * 4; ++i) {
         const float x = static_cast<float>(i * kFlowGridCell + kFlowGridCell / 2);
-        column_c[static_cast<std::size_t>(i)] = c * x;
-        column_s[static_cast<std::size_t>(i)] = s * x;
+        place.column_c[static_cast<std::size_t>(i)] = c * x;
+        place.column_s[static_cast<std::size_t>(i)] = s * x;
     }
     int agreement = 0;  // in 1/32
     for (int j = 0; j < a.grid_height; ++j) {
         const float y = -static_cast<float>(j * kFlowGridCell + kFlowGridCell / 2);
-        const float row_x = tx - s * y, row_y = -(c * y + ty);
-        for (int i = 0; i < a.grid_width; ++i) {
-            const std::uint8_t va = a.grid[static_cast<std::size_t>(j * kFlowGridSide + i)];
-            if (va == kFlowGridUnknown) continue;
-            const auto si = static_cast<std::size_t>(i);
-            const float bx = column_c[si] + row_x, by = row_y - column_s[si];
-            if (bx < 0 || by < 0) continue;
-            const int bi = grid_cell(bx), bj = grid_cell(by);
-            if (bi >= b.grid_width || bj >= b.grid_height) continue;
-            const std::uint8_t vb = b.grid[static_cast<std::size_t>(bj * kFlowGridSide + bi)];
-            if (vb == kFlowGridUnknown) continue;
-            const int d = (vb - va - turn) & 127;
-            agreement += 32 - (d < 64 ? d : 128 - d);  // 32 alike .. -32 crossing
-            ++fit.overlap;
-        }
+        place.row_x = tx - s * y;
+        place.row_y = -(c * y + ty);
+        add_row_agreement(a, b, place, j, agreement, fit.overlap);
     }
     const float sum = static_cast<float>(agreement) / 32.0f;
     fit.evidence = sum - kFlowBase * static_cast<float>(fit.overlap);

@@ -55,8 +55,11 @@ struct PreparedElastic {
         std::uint8_t mirrored;  // the link from `to` to `from` is filed too, and comes first
     };
     // Links are filed by the sectors of their near and far turns (8 each),
-    // then by length (8-pixel bins, the last open-ended), so that the root
-    // search reads the few runs of the table that can match.
+    // then by length (8-pixel bins, the last open-ended). The root table files
+    // each link again under every neighbouring sector it lies within
+    // kRootTurnReach of, so that one run of length bins under a link's own
+    // sectors holds every link within that turn of it.
+    static constexpr int kRootTurnReach = 2816;  // 1/65536 of a turn
     static constexpr float kBinLength = 8.0f;
     static constexpr int kLengthBins = 24;
     static constexpr int kTurnSectors = 8;
@@ -90,17 +93,34 @@ struct PreparedElastic {
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> near_turn{};
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> far_turn{};
     // The ridge orientation at each sample relative to the minutia's direction,
-    // in 1/256 of a half turn, and which samples fell on known flow.
-    std::array<std::array<std::uint8_t, kFlowSamples>, kElasticCapacity> flow{};
+    // in 1/256 of a half turn (rows padded to whole 16-byte blocks), and which
+    // samples fell on known flow.
+    static constexpr int kFlowRow = (kFlowSamples + 15) / 16 * 16;
+    std::array<std::array<std::uint8_t, kFlowRow>, kElasticCapacity> flow{};
     std::array<std::uint64_t, kElasticCapacity> flow_known{};
     // Ridge orientation per 16-pixel cell of the screen picture, row-major from
     // the top, in 1/128 of a half turn counter-clockwise from +x, or unknown.
     int grid_width = 0;
     int grid_height = 0;
     std::array<std::uint8_t, kFlowGridSide * kFlowGridSide> grid{};
+    // Each row's known cells lie in columns [grid_row_first, grid_row_end).
+    std::array<std::uint8_t, kFlowGridSide> grid_row_first{};
+    std::array<std::uint8_t, kFlowGridSide> grid_row_end{};
     int edge_count = 0;
     std::array<Edge, kElasticCapacity * kElasticNeighbours> edges{};  // by bin, then length
-    std::array<std::uint16_t, kLengthBins * kTurnSectors * kTurnSectors + 1> bin_start{};
+    // The links that seed roots, in table order: all but the second of two
+    // mirrored ones.
+    int seed_count = 0;
+    std::array<std::uint16_t, kElasticCapacity * kElasticNeighbours> seeds{};
+    // The root table, by sectors and bin as above, then by length: each link's
+    // place in `edges` and its shape, side by side so that eight are tested at
+    // once (the last eight slots only pad such reads). Bin k starts at root_start[k].
+    static constexpr int kRootLinks = 4 * kElasticCapacity * kElasticNeighbours + 8;
+    std::array<std::uint16_t, kRootLinks> root_edge{};
+    std::array<float, kRootLinks> root_length{};
+    std::array<Angle, kRootLinks> root_near_turn{};
+    std::array<Angle, kRootLinks> root_far_turn{};
+    std::array<std::uint16_t, kLengthBins * kTurnSectors * kTurnSectors + 1> root_start{};
 };
 
 PreparedElastic prepare_elastic(const ElasticTemplate& t);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "elastic/elastic_matcher.h"
@@ -95,6 +97,8 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
         return table;
     }();
     out.grid.fill(kFlowGridUnknown);
+    out.grid_row_first.fill(0);
+    out.grid_row_end.fill(0);
     out.grid_width = 0;
     out.grid_height = 0;
     if (t.flow.empty()) return;
@@ -120,6 +124,10 @@ void fill_grid(const ElasticTemplate& t, PreparedElastic& out)
             if (half_turns < 0) half_turns += 1.0;
             out.grid[static_cast<std::size_t>(j * kFlowGridSide + i)] =
                 static_cast<std::uint8_t>(static_cast<int>(std::lround(half_turns * 128.0)) & 127);
+            if (out.grid_row_first[static_cast<std::size_t>(j)] ==
+                out.grid_row_end[static_cast<std::size_t>(j)])
+                out.grid_row_first[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(i);
+            out.grid_row_end[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(i + 1);
         }
     }
 }
@@ -139,12 +147,16 @@ void mark_mirrored(PreparedElastic& out)
 // The `links` nearest of the first `m` entries, in order, at the front.
 void nearest_first(std::array<std::pair<float, int>, kElasticCapacity>& by_distance, int m, int links)
 {
+    // The order of std::pair, spelt out: its three-way form costs more.
+    const auto closer = [](const std::pair<float, int>& x, const std::pair<float, int>& y) {
+        return x.first < y.first || (x.first == y.first && x.second < y.second);
+    };
     for (int j = 1; j < m; ++j) {
         const auto candidate = by_distance[static_cast<std::size_t>(j)];
         int at = std::min(j, links);
-        if (at == links && !(candidate < by_distance[static_cast<std::size_t>(links - 1)])) continue;
+        if (at == links && !closer(candidate, by_distance[static_cast<std::size_t>(links - 1)])) continue;
         if (at == links) --at;
-        while (at > 0 && candidate < by_distance[static_cast<std::size_t>(at - 1)]) {
+        while (at > 0 && closer(candidate, by_distance[static_cast<std::size_t>(at - 1)])) {
             by_distance[static_cast<std::size_t>(at)] = by_distance[static_cast<std::size_t>(at - 1)];
             --at;
         }
@@ -160,26 +172,98 @@ void file_edges(PreparedElastic& out)
     const auto count = static_cast<std::size_t>(out.edge_count);
     std::array<Edge, kElasticCapacity * kElasticNeighbours> unfiled;
     std::copy_n(out.edges.begin(), count, unfiled.begin());
-    out.bin_start.fill(0);
-    for (std::size_t e = 0; e < count; ++e)
-        ++out.bin_start[static_cast<std::size_t>(PreparedElastic::bin_of(unfiled[e]) + 1)];
-    for (std::size_t k = 1; k < out.bin_start.size(); ++k)
-        out.bin_start[k] = static_cast<std::uint16_t>(out.bin_start[k] + out.bin_start[k - 1]);
     std::array<std::uint16_t,
                PreparedElastic::kLengthBins * PreparedElastic::kTurnSectors * PreparedElastic::kTurnSectors>
         next{};
-    std::copy_n(out.bin_start.begin(), next.size(), next.begin());
+    for (std::size_t e = 0; e < count; ++e)
+        ++next[static_cast<std::size_t>(PreparedElastic::bin_of(unfiled[e]))];
+    int start = 0;
+    for (std::uint16_t& n : next) start += std::exchange(n, static_cast<std::uint16_t>(start));
     for (std::size_t e = 0; e < count; ++e)
         out.edges[next[static_cast<std::size_t>(PreparedElastic::bin_of(unfiled[e]))]++] = unfiled[e];
+    // Each bin now ends where the next one starts.
     const auto before = [](const Edge& a, const Edge& b) {
         if (a.length != b.length) return a.length < b.length;
         if (a.from != b.from) return a.from < b.from;
         return a.to < b.to;
     };
-    for (std::size_t bin = 0; bin + 1 < out.bin_start.size(); ++bin) {
-        const auto first = out.edges.begin() + out.bin_start[bin];
-        const auto last = out.edges.begin() + out.bin_start[bin + 1];
-        if (last - first > 1) std::sort(first, last, before);
+    int first = 0;
+    for (const std::uint16_t after : next) {
+        if (after - first > 1) std::sort(out.edges.begin() + first, out.edges.begin() + after, before);
+        first = after;
+    }
+}
+
+// The sectors a turn is filed under: its own, and the neighbour within reach
+// when there is one (the reach is less than half a sector, so never both).
+struct Sectors {
+    int own;
+    int other;  // -1 when none
+};
+Sectors sectors_of(PreparedElastic::Angle turn)
+{
+    constexpr int kShift = PreparedElastic::kSectorShift;
+    constexpr int kReach = PreparedElastic::kRootTurnReach;
+    static_assert(2 * kReach < (1 << kShift));
+    constexpr int kMask = PreparedElastic::kTurnSectors - 1;
+    const int own = turn >> kShift;
+    const int within = turn - (own << kShift);
+    if (within < kReach) return {own, (own - 1) & kMask};
+    if (within >= (1 << kShift) - kReach) return {own, (own + 1) & kMask};
+    return {own, -1};
+}
+
+// The root table: every link under its own sectors and those within reach.
+void file_root_links(PreparedElastic& out)
+{
+    constexpr std::size_t kBins =
+        PreparedElastic::kLengthBins * PreparedElastic::kTurnSectors * PreparedElastic::kTurnSectors;
+    // Each link's bins, found once: up to four, the unused ones kBins (a
+    // count that is never read).
+    std::array<std::array<std::uint16_t, 4>, kElasticCapacity * kElasticNeighbours> bins;
+    std::array<std::uint16_t, kBins + 1> next{};
+    for (int e = 0; e < out.edge_count; ++e) {
+        const auto se = static_cast<std::size_t>(e);
+        const PreparedElastic::Edge& edge = out.edges[se];
+        const Sectors near = sectors_of(edge.near_turn), far = sectors_of(edge.far_turn);
+        const int bin = PreparedElastic::length_bin(edge.length);
+        std::size_t k = 0;
+        for (const int n : {near.own, near.other}) {
+            for (const int f : {far.own, far.other}) {
+                bins[se][k] = n >= 0 && f >= 0
+                                  ? static_cast<std::uint16_t>(PreparedElastic::bin_of(bin, n, f))
+                                  : static_cast<std::uint16_t>(kBins);
+                ++next[bins[se][k++]];
+            }
+        }
+    }
+    int start = 0;
+    for (std::size_t k = 0; k < kBins; ++k) {
+        out.root_start[k] = static_cast<std::uint16_t>(start);
+        start += std::exchange(next[k], static_cast<std::uint16_t>(start));
+    }
+    out.root_start.back() = static_cast<std::uint16_t>(start);
+    // Links come in order of length within each original bin, but the copies
+    // from neighbouring sectors interleave: each bin is put in order of
+    // length (then of place in `edges`) by insertion, as it holds a handful.
+    for (int e = 0; e < out.edge_count; ++e) {
+        const PreparedElastic::Edge& edge = out.edges[static_cast<std::size_t>(e)];
+        for (const std::uint16_t cell : bins[static_cast<std::size_t>(e)]) {
+            if (cell == kBins) continue;
+            std::size_t at = next[cell]++;
+            // Links of equal length come in order of place already.
+            while (at > out.root_start[cell] && edge.length < out.root_length[at - 1]) {
+                out.root_edge[at] = out.root_edge[at - 1];
+                out.root_length[at] = out.root_length[at - 1];
+                out.root_near_turn[at] = out.root_near_turn[at - 1];
+                out.root_far_turn[at] = out.root_far_turn[at - 1];
+                --at;
+            }
+            out.root_edge[at] = static_cast<std::uint16_t>(e);
+            out.root_length[at] = edge.length;
+            out.root_near_turn[at] = edge.near_turn;
+            out.root_far_turn[at] = edge.far_turn;
+        }
     }
 }
 
@@ -265,6 +349,12 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
     }
     mark_mirrored(out);
     file_edges(out);
+    file_root_links(out);
+    out.seed_count = 0;
+    for (int e = 0; e < out.edge_count; ++e) {
+        if (!out.edges[static_cast<std::size_t>(e)].mirrored)
+            out.seeds[static_cast<std::size_t>(out.seed_count++)] = static_cast<std::uint16_t>(e);
+    }
 }
 
 }  // namespace ridgewise

@@ -100,6 +100,38 @@ TEST(ElasticMatcher, EmptyAndTinyTemplatesScoreZero)
     EXPECT_TRUE(elastic_match(one, one).pairs.empty());
 }
 
+struct TurnCase {
+    int turn;    // of both minutiae from the link between them, in 1/65536 of a turn
+    int change;  // of the other template's minutiae
+    bool roots;
+};
+
+class ElasticRootTurns : public ::testing::TestWithParam<TurnCase> {};
+
+// Links whose shapes differ by less than the root tolerance seed a root
+// however their turns fall on the sectors the root table files them by: just
+// either side of a sector's edge, or of the circle's wrap. Links further apart
+// seed none.
+TEST_P(ElasticRootTurns, LinksSeedRootsAcrossSectorEdges)
+{
+    const TurnCase c = GetParam();
+    const auto two_in_a_row = [](int turn) {
+        const float direction = static_cast<float>((turn & 0xFFFF) * (2.0 * std::numbers::pi / 65536.0));
+        return testing::elastic_template(
+            300, 300,
+            {{100, 150, direction, MinutiaKind::ending, 60}, {120, 150, direction, MinutiaKind::ending, 60}});
+    };
+    const ElasticResult r = elastic_match(two_in_a_row(c.turn), two_in_a_row(c.turn + c.change));
+    EXPECT_EQ(r.pairs.size(), c.roots ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, ElasticRootTurns,
+                         ::testing::Values(TurnCase{8192 - 100, 200, true}, TurnCase{8192 + 100, -200, true},
+                                           TurnCase{65536 - 100, 200, true}, TurnCase{100, -200, true},
+                                           TurnCase{3 * 8192 - 1200, 2500, true},
+                                           TurnCase{5 * 8192 + 1200, -2500, true},
+                                           TurnCase{8192 - 100, 3500, false}));
+
 // More minutiae than a prepared template holds: the best by quality are kept,
 // and pairs still name indexes of the full templates.
 TEST(ElasticMatcher, CrowdedTemplatesKeepTheirBestMinutiae)
