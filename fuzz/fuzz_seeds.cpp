@@ -1,5 +1,7 @@
 // Writes the seed corpus of every fuzz target into <dir>/<target>/: small
 // valid inputs and the malformed shapes most worth mutating from.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -309,8 +311,28 @@ void elastic_seeds(Corpus corpus)
     for (int y = 0; y < flowing.flow_height; ++y)
         for (int x = 0; x < flowing.flow_width; ++x)
             flowing.flow.push_back(x < 3 ? ridgewise::kNoFlow : static_cast<std::uint8_t>((x + y / 2) % 16));
+    // Ridge counts (bytes of version 2) on each minutia's nearest links.
+    ridgewise::ElasticTemplate counted = flowing;
+    const std::size_t n = counted.minutiae.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<std::pair<float, std::size_t>> near;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i)
+                near.push_back({std::hypot(counted.minutiae[j].x - counted.minutiae[i].x,
+                                           counted.minutiae[j].y - counted.minutiae[i].y),
+                                j});
+        std::sort(near.begin(), near.end());
+        for (std::size_t k = 0; k < ridgewise::kRidgeCountLinks; ++k)
+            counted.ridge_counts.push_back(
+                k < near.size()
+                    ? ridgewise::ElasticRidgeCount{static_cast<std::uint16_t>(near[k].second),
+                                                   static_cast<std::uint8_t>(near[k].first / 9)}
+                    : ridgewise::ElasticRidgeCount{static_cast<std::uint16_t>(i), ridgewise::kUnknownRidges});
+    }
     corpus.add("finger", as(0, print));
     corpus.add("same-finger-moved", as(0, moved));
+    corpus.add("with-ridge-counts", as(0, counted));
+    corpus.add("folded-with-ridge-counts", as(3, counted));
     corpus.add("with-flow", as(0, flowing));
     corpus.add("other-finger", as(0, make_elastic_print({.finger = 4, .minutiae = 30})));
     corpus.add("no-minutiae", as(0, ridgewise::testing::elastic_template(300, 200)));

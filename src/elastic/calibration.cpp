@@ -21,22 +21,22 @@ struct Knot {
 // Fitted on the 5,760 impostor comparisons of FVC2002 DB1_B and DB3_B (every
 // pair of different fingers): each knot is the raw similarity that a share of
 // them reached (the k-th highest of 5,760 for a share of k / 5,760), 7 % down
-// to 0.1 %. Over nine in ten unrelated prints score exactly 0 raw (8.87 % score
+// to 0.1 %. Over nine in ten unrelated prints score exactly 0 raw (8.66 % score
 // above), hence the step at the start. Beyond the last knot the line follows
 // the least-squares slope of log FMR over the top 2 % of impostor scores.
 constexpr std::array<Knot, 12> kFlowTable{{
     {0.0, 0.0},
-    {1e-6, 10.52},    // FMR 8.87 %: any raw similarity above 0
-    {0.0317, 11.55},  // 7 %
-    {0.0823, 13.01},  // 5 %
-    {0.1640, 15.23},  // 3 %
-    {0.2360, 16.99},  // 2 %
-    {0.3824, 20.0},   // 1 %
-    {0.5758, 23.01},  // 0.5 %
-    {0.7932, 25.23},  // 0.3 %
-    {0.9023, 26.99},  // 0.2 %
-    {1.3199, 30.0},   // 0.1 %
-    {2.1411, 40.0},   // the tail's slope: 12.18 per unit of similarity
+    {1e-6, 10.62},    // FMR 8.66 %: any raw similarity above 0
+    {0.0273, 11.55},  // 7 %
+    {0.0718, 13.01},  // 5 %
+    {0.1488, 15.23},  // 3 %
+    {0.2271, 16.99},  // 2 %
+    {0.3593, 20.0},   // 1 %
+    {0.5425, 23.01},  // 0.5 %
+    {0.6909, 25.23},  // 0.3 %
+    {0.8404, 26.99},  // 0.2 %
+    {1.3245, 30.0},   // 0.1 %
+    {2.1487, 40.0},   // the tail's slope: 12.13 per unit of similarity
 }};
 
 // Fitted the same way on the 11,448 impostor comparisons of minutiae records

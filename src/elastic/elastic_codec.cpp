@@ -10,7 +10,11 @@
 namespace ridgewise {
 namespace {
 
+// Version 2 adds the ridge counts; a template without them is still written,
+// and read, as version 1.
 constexpr std::uint8_t kMagic[4] = {'R', 'W', 'E', '1'};
+constexpr std::uint8_t kMagicWithRidges[4] = {'R', 'W', 'E', '2'};
+constexpr std::size_t kRidgeCountBytes = 3;
 constexpr std::size_t kHeaderBytes = 10;
 constexpr std::size_t kMinutiaBytes = 14;
 constexpr float kFullTurn = static_cast<float>(2.0 * std::numbers::pi);
@@ -42,6 +46,21 @@ std::string flow_problem(const ElasticTemplate& t)
     for (std::size_t k = 0; k < t.flow.size(); ++k) {
         if (t.flow[k] > 15 && t.flow[k] != kNoFlow)
             return "flow cell " + std::to_string(k) + " holds " + std::to_string(t.flow[k]);
+    }
+    return {};
+}
+
+std::string ridge_count_problem(const ElasticTemplate& t)
+{
+    if (t.ridge_counts.empty()) return {};
+    const std::size_t n = t.minutiae.size();
+    if (t.ridge_counts.size() != n * kRidgeCountLinks)
+        return "it holds " + std::to_string(t.ridge_counts.size()) + " ridge counts, not " +
+               std::to_string(n * kRidgeCountLinks);
+    for (std::size_t k = 0; k < t.ridge_counts.size(); ++k) {
+        if (t.ridge_counts[k].to >= n)
+            return "ridge count " + std::to_string(k) + " names minutia " +
+                   std::to_string(t.ridge_counts[k].to) + " of " + std::to_string(n);
     }
     return {};
 }
@@ -84,14 +103,17 @@ std::string elastic_template_problem(const ElasticTemplate& t)
         if (std::string problem = minutia_problem(t.minutiae[i], i, t.width, t.height); !problem.empty())
             return problem;
     }
-    return flow_problem(t);
+    if (std::string problem = flow_problem(t); !problem.empty()) return problem;
+    return ridge_count_problem(t);
 }
 
 std::vector<std::uint8_t> encode_elastic_template(const ElasticTemplate& t)
 {
     if (std::string problem = elastic_template_problem(t); !problem.empty())
         throw std::invalid_argument("elastic template cannot be written: " + problem);
-    std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    const bool ridges = !t.ridge_counts.empty();
+    std::vector<std::uint8_t> out(std::begin(ridges ? kMagicWithRidges : kMagic),
+                                  std::end(ridges ? kMagicWithRidges : kMagic));
     out.reserve(kHeaderBytes + kMinutiaBytes * t.minutiae.size());
     put_u16(out, static_cast<unsigned>(t.width - 1));
     put_u16(out, static_cast<unsigned>(t.height - 1));
@@ -106,6 +128,10 @@ std::vector<std::uint8_t> encode_elastic_template(const ElasticTemplate& t)
     put_u16(out, static_cast<unsigned>(t.flow_width));
     put_u16(out, static_cast<unsigned>(t.flow_height));
     out.insert(out.end(), t.flow.begin(), t.flow.end());
+    for (const ElasticRidgeCount& r : t.ridge_counts) {
+        put_u16(out, r.to);
+        out.push_back(r.ridges);
+    }
     return out;
 }
 
@@ -115,7 +141,9 @@ std::string decode_elastic_template(std::span<const std::uint8_t> bytes, std::st
     const auto refuse = [&](const std::string& reason) {
         return std::string(source) + " holds a damaged elastic template: " + reason + ".";
     };
-    if (bytes.size() < 4 || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()))
+    if (bytes.size() < 4) return std::string(source) + " does not hold an elastic template.";
+    const bool ridges = std::equal(std::begin(kMagicWithRidges), std::end(kMagicWithRidges), bytes.begin());
+    if (!ridges && !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()))
         return std::string(source) + " does not hold an elastic template.";
     if (bytes.size() < kHeaderBytes)
         return refuse("it ends after " + std::to_string(bytes.size()) + " bytes, inside the header");
@@ -134,12 +162,21 @@ std::string decode_elastic_template(std::span<const std::uint8_t> bytes, std::st
     if (bytes.size() < flow_at + 4) return short_of(flow_at + 4);
     t.flow_width = static_cast<int>(get_u16(bytes, flow_at));
     t.flow_height = static_cast<int>(get_u16(bytes, flow_at + 2));
-    const std::size_t expected =
+    const std::size_t ridges_at =
         flow_at + 4 + static_cast<std::size_t>(t.flow_width) * static_cast<std::size_t>(t.flow_height);
+    const std::size_t expected = ridges_at + (ridges ? count * kRidgeCountLinks * kRidgeCountBytes : 0);
     if (bytes.size() < expected) return short_of(expected);
     if (bytes.size() > expected)
         return refuse(std::to_string(bytes.size() - expected) + " bytes follow its end");
-    t.flow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(flow_at + 4), bytes.end());
+    t.flow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(flow_at + 4),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(ridges_at));
+    if (ridges) {
+        t.ridge_counts.resize(count * kRidgeCountLinks);
+        for (std::size_t k = 0; k < t.ridge_counts.size(); ++k) {
+            const std::size_t at = ridges_at + kRidgeCountBytes * k;
+            t.ridge_counts[k] = {static_cast<std::uint16_t>(get_u16(bytes, at)), bytes[at + 2]};
+        }
+    }
     t.minutiae.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kHeaderBytes + kMinutiaBytes * i;

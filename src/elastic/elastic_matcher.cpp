@@ -99,6 +99,16 @@ struct Step {
     }
 };
 
+// Links crossing more than two ridges more or fewer are not the same skin
+// (Jiang and Yau); an unknown count agrees with anything. The slack and the
+// roots left to their shape alone spare pairings whose counts a dry or
+// blotched patch has broken: growth checks every link it follows.
+constexpr int kRidgeSlack = 2;
+inline bool ridges_agree(std::uint8_t a, std::uint8_t b)
+{
+    return a == kUnknownRidges || b == kUnknownRidges || std::abs(a - b) <= kRidgeSlack;
+}
+
 // How alike two links are, 0..1, or a negative value when they differ too much.
 inline float link_similarity(const PreparedElastic& a, int i, int k, const PreparedElastic& b, int j, int m)
 {
@@ -113,6 +123,7 @@ inline float link_similarity(const PreparedElastic& a, int i, int k, const Prepa
     if (dn > kTurnTolerance) return -1.0f;
     const int df = angle_gap(a.far_turn[si][sk], b.far_turn[sj][sm]);
     if (df > kTurnTolerance) return -1.0f;
+    if (!ridges_agree(a.ridges[si][sk], b.ridges[sj][sm])) return -1.0f;
     return 1.0f - (dl / length_tolerance + static_cast<float>(dn + df) / kTurnTolerance) / 3.0f;
 }
 

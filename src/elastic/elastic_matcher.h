@@ -92,6 +92,8 @@ struct PreparedElastic {
     // Each end's direction relative to the link's heading.
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> near_turn{};
     std::array<std::array<Angle, kElasticNeighbours>, kElasticCapacity> far_turn{};
+    // Ridges the link crosses, or kUnknownRidges.
+    std::array<std::array<std::uint8_t, kElasticNeighbours>, kElasticCapacity> ridges{};
     // The ridge orientation at each sample relative to the minutia's direction,
     // in 1/256 of a half turn (rows padded to whole 16-byte blocks), and which
     // samples fell on known flow.

@@ -267,6 +267,18 @@ void file_root_links(PreparedElastic& out)
     }
 }
 
+// The ridges the template counted on the link from minutia `from` to `to`
+// (template indices), or kUnknownRidges.
+std::uint8_t ridges_of(const ElasticTemplate& t, int from, int to)
+{
+    const auto first = static_cast<std::size_t>(from) * kRidgeCountLinks;
+    if (first + kRidgeCountLinks > t.ridge_counts.size()) return kUnknownRidges;
+    for (std::size_t k = first; k < first + kRidgeCountLinks; ++k) {
+        if (t.ridge_counts[k].to == to) return t.ridge_counts[k].ridges;
+    }
+    return kUnknownRidges;
+}
+
 }  // namespace
 
 PreparedElastic prepare_elastic(const ElasticTemplate& t)
@@ -336,6 +348,7 @@ void prepare_elastic(const ElasticTemplate& t, PreparedElastic& out)
             out.heading[si][sk] = h;
             out.near_turn[si][sk] = static_cast<PreparedElastic::Angle>(out.direction[si] - h);
             out.far_turn[si][sk] = static_cast<PreparedElastic::Angle>(out.direction[sj] - h);
+            out.ridges[si][sk] = ridges_of(t, out.source[si], out.source[sj]);
             out.edges[static_cast<std::size_t>(out.edge_count++)] = {length,
                                                                      out.near_turn[si][sk],
                                                                      out.far_turn[si][sk],

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "detect/contour.h"
 #include "detect/find_minutiae.h"
@@ -111,6 +113,87 @@ void fill_flow(const DetectorOutput& outputs, ElasticTemplate& t)
     }
 }
 
+// Ridges crossed walking the straight line between two points of the
+// binarized image (0 ridge), after Jiang and Yau: entries into a ridge, each
+// new run needing two pixels so that a speck or a one-pixel gap does not count.
+std::uint8_t ridges_between(const DetectorOutput& outputs, double x0, double y0, double x1, double y1)
+{
+    const double dx = x1 - x0, dy = y1 - y0;
+    const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    if (steps < 2) return 0;
+    // Fixed point, 16 fraction bits, from the centre of the pixels: both ends
+    // lie inside the image, and so does every point between.
+    constexpr double kOne = 65536.0;
+    std::int64_t x = std::llround((x0 + 0.5) * kOne), y = std::llround((y0 + 0.5) * kOne);
+    const std::int64_t sx = std::llround(dx / steps * kOne), sy = std::llround(dy / steps * kOne);
+    const auto w = static_cast<std::size_t>(outputs.bw);
+    const auto last_x = static_cast<std::int64_t>(outputs.bw - 1),
+               last_y = static_cast<std::int64_t>(outputs.bh - 1);
+    const auto ridge_at = [&] {
+        const std::int64_t px = std::clamp<std::int64_t>(x >> 16, 0, last_x);
+        const std::int64_t py = std::clamp<std::int64_t>(y >> 16, 0, last_y);
+        return outputs.binarized[static_cast<std::size_t>(py) * w + static_cast<std::size_t>(px)] == 0;
+    };
+    bool on_ridge = ridge_at();
+    bool previous = on_ridge;
+    int entered = 0;
+    for (int k = 1; k <= steps; ++k) {
+        x += sx;
+        y += sy;
+        const bool here = ridge_at();
+        if (here != on_ridge && here == previous) {
+            on_ridge = here;
+            entered += on_ridge;
+        }
+        previous = here;
+    }
+    return static_cast<std::uint8_t>(std::min(entered, static_cast<int>(kUnknownRidges) - 1));
+}
+
+// Each minutia's nearest neighbours (by the distance the matcher measures,
+// nearer first, then by index) and the ridges between.
+void count_ridges(const DetectorOutput& outputs, std::span<const Minutia> kept, ElasticTemplate& t)
+{
+    const auto n = t.minutiae.size();
+    t.ridge_counts.assign(n * kRidgeCountLinks, {});
+    std::vector<std::pair<float, int>> by_distance;
+    for (std::size_t i = 0; i < n; ++i) {
+        by_distance.clear();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const float dx = t.minutiae[j].x - t.minutiae[i].x;
+            const float dy = t.minutiae[j].y - t.minutiae[i].y;
+            by_distance.push_back({std::sqrt(dx * dx + dy * dy), static_cast<int>(j)});
+        }
+        const auto links = std::min<std::size_t>(by_distance.size(), kRidgeCountLinks);
+        std::partial_sort(by_distance.begin(), by_distance.begin() + static_cast<std::ptrdiff_t>(links),
+                          by_distance.end());
+        for (std::size_t k = 0; k < kRidgeCountLinks; ++k) {
+            ElasticRidgeCount& r = t.ridge_counts[i * kRidgeCountLinks + k];
+            if (k >= links) {
+                r = {static_cast<std::uint16_t>(i), kUnknownRidges};
+                continue;
+            }
+            const auto j = static_cast<std::size_t>(by_distance[k].second);
+            r.to = static_cast<std::uint16_t>(j);
+            // A link both ends list is walked once, from the lower index.
+            if (j < i) {
+                const auto back = t.ridge_counts.begin() + static_cast<std::ptrdiff_t>(j * kRidgeCountLinks);
+                const auto found = std::find_if(back, back + kRidgeCountLinks,
+                                                [i](const ElasticRidgeCount& c) { return c.to == i; });
+                if (found != back + kRidgeCountLinks) {
+                    r.ridges = found->ridges;
+                    continue;
+                }
+            }
+            const Minutia& a = j < i ? kept[j] : kept[i];
+            const Minutia& b = j < i ? kept[i] : kept[j];
+            r.ridges = ridges_between(outputs, 0.5 * (a.x + a.edge_x), 0.5 * (a.y + a.edge_y),
+                                      0.5 * (b.x + b.edge_x), 0.5 * (b.y + b.edge_y));
+        }
+    }
+}
+
 }  // namespace
 
 ElasticTemplate make_elastic_template(const DetectorOutput& outputs)
@@ -148,6 +231,7 @@ ElasticTemplate make_elastic_template(const DetectorOutput& outputs)
         t.minutiae.push_back(e);
     }
     fill_flow(outputs, t);
+    if (has_image) count_ridges(outputs, kept, t);
     return t;
 }
 

@@ -26,6 +26,19 @@ struct ElasticMinutia {
     bool operator==(const ElasticMinutia&) const = default;
 };
 
+// How many ridges a straight line crosses from one minutia to one of its
+// nearest neighbours (Jiang and Yau's ridge count), or kUnknownRidges.
+struct ElasticRidgeCount {
+    std::uint16_t to = 0;  // the neighbour's index in the template
+    std::uint8_t ridges = 0;
+
+    bool operator==(const ElasticRidgeCount&) const = default;
+};
+
+constexpr std::uint8_t kUnknownRidges = 255;
+// Links counted per minutia: its nearest neighbours, as many as the template has.
+constexpr int kRidgeCountLinks = 8;
+
 struct ElasticTemplate {
     int width = 0;  // image size in pixels
     int height = 0;
@@ -38,6 +51,11 @@ struct ElasticTemplate {
     int flow_width = 0;
     int flow_height = 0;
     std::vector<std::uint8_t> flow;
+    // For minutia i, entries [i * kRidgeCountLinks, (i + 1) * kRidgeCountLinks)
+    // name its nearest neighbours, nearest first (fewer when the template holds
+    // fewer; `to` equal to i ends the list early). Empty when unknown (made by a
+    // source without the binarized image, or stored before ridges were counted).
+    std::vector<ElasticRidgeCount> ridge_counts;
 
     bool operator==(const ElasticTemplate&) const = default;
 };

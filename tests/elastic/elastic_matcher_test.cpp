@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numbers>
 
@@ -86,6 +87,50 @@ TEST(ElasticMatcher, ScoreIsSymmetricAndPairsMirror)
                       ba.pairs.end());
         }
     }
+}
+
+// Ridge counts for every minutia's nearest neighbours: one ridge per 9 pixels
+// of the link, plus `shift`.
+void count_ridges(ElasticTemplate& t, int shift)
+{
+    const std::size_t n = t.minutiae.size();
+    t.ridge_counts.assign(n * kRidgeCountLinks, {});
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<std::pair<float, std::size_t>> by_distance;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != i)
+                by_distance.push_back(
+                    {std::hypot(t.minutiae[j].x - t.minutiae[i].x, t.minutiae[j].y - t.minutiae[i].y), j});
+        }
+        std::sort(by_distance.begin(), by_distance.end());
+        for (std::size_t k = 0; k < kRidgeCountLinks; ++k) {
+            const auto [length, j] = by_distance[k];
+            t.ridge_counts[i * kRidgeCountLinks + k] = {static_cast<std::uint16_t>(j),
+                                                        static_cast<std::uint8_t>(length / 9 + shift)};
+        }
+    }
+}
+
+// Links whose ridge counts disagree are not followed, so the same geometry
+// with counts three ridges off pairs little; a side without counts compares
+// exactly as before counts existed.
+TEST(ElasticMatcher, LinksMustCrossAsManyRidges)
+{
+    ElasticTemplate a = make_elastic_print({.finger = 5, .capture = 1, .jitter = 1});
+    ElasticTemplate b = make_elastic_print({.finger = 5, .angle = 0.4, .dx = 10, .capture = 2, .jitter = 1});
+    const ElasticResult bare = elastic_match(a, b);
+    count_ridges(a, 0);
+    const ElasticResult without = elastic_match(a, b);
+    EXPECT_EQ(without.score, bare.score);
+    EXPECT_EQ(without.pairs, bare.pairs);
+    count_ridges(b, 0);
+    const ElasticResult agreeing = elastic_match(a, b);
+    EXPECT_GE(agreeing.score, 40.0);
+    EXPECT_GE(agreeing.pairs.size(), a.minutiae.size() * 9 / 10);
+    count_ridges(b, 3);
+    const ElasticResult crossing = elastic_match(a, b);
+    EXPECT_LT(crossing.score, 20.0);
+    EXPECT_LT(crossing.pairs.size(), agreeing.pairs.size() / 4);
 }
 
 TEST(ElasticMatcher, EmptyAndTinyTemplatesScoreZero)

@@ -158,5 +158,89 @@ TEST(ElasticTemplate, RefinesDirectionAlongTheRidgeFlow)
     EXPECT_EQ(elastic_template_problem(t), "");
 }
 
+// Ridge counts: horizontal ridges 6 pixels apart; three minutiae in a column
+// cross 2 and 5 ridges between them, and a fourth beside the first crosses
+// none. Each minutia lists its nearest neighbours, nearest first.
+TEST(ElasticTemplate, CountsTheRidgesBetweenNeighbours)
+{
+    constexpr int kSize = 64;
+    DetectorOutput out;
+    out.bw = kSize;
+    out.bh = kSize;
+    out.binarized.assign(kSize * kSize, 255);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (y % 6 >= 3) out.binarized[static_cast<std::size_t>(y * kSize + x)] = 0;
+    out.minutiae.create();
+    const auto add = [&out](int x, int y) {
+        Minutia m;
+        m.x = m.edge_x = x;
+        m.y = m.edge_y = y;
+        m.type = 1;
+        out.minutiae.append(m);
+    };
+    add(20, 7);   // in a valley
+    add(20, 19);  // 12 rows up: the ridges at rows 9..11 and 15..17
+    add(20, 49);  // 30 rows further: five more
+    add(30, 7);   // beside the first, along its valley
+    const ElasticTemplate t = make_elastic_template(out);
+    ASSERT_EQ(t.ridge_counts.size(), 4u * kRidgeCountLinks);
+    const auto count = [&t](int from, int to) {
+        for (int k = 0; k < kRidgeCountLinks; ++k) {
+            const ElasticRidgeCount& c =
+                t.ridge_counts[static_cast<std::size_t>(from * kRidgeCountLinks + k)];
+            if (c.to == to && c.to != from) return static_cast<int>(c.ridges);
+        }
+        return -1;
+    };
+    EXPECT_EQ(count(0, 1), 2);
+    EXPECT_EQ(count(1, 0), 2);
+    EXPECT_EQ(count(1, 2), 5);
+    EXPECT_EQ(count(0, 3), 0);
+    EXPECT_EQ(count(0, 2), 7);
+    // Nearest first; three neighbours, then the list ends on the minutia itself.
+    EXPECT_EQ(t.ridge_counts[0].to, 3);
+    EXPECT_EQ(t.ridge_counts[3].to, 0);
+    EXPECT_EQ(t.ridge_counts[3].ridges, kUnknownRidges);
+    EXPECT_EQ(elastic_template_problem(t), "");
+    // The counts survive the bytes, and bytes without them (version 1) are still read.
+    ElasticTemplate back;
+    const std::vector<std::uint8_t> bytes = encode_elastic_template(t);
+    ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RWE2");
+    ASSERT_EQ(decode_elastic_template(bytes, "t", back), "");
+    EXPECT_EQ(back, t);
+    ElasticTemplate old = t;
+    old.ridge_counts.clear();
+    const std::vector<std::uint8_t> old_bytes = encode_elastic_template(old);
+    ASSERT_EQ(std::string(old_bytes.begin(), old_bytes.begin() + 4), "RWE1");
+    ASSERT_EQ(decode_elastic_template(old_bytes, "t", back), "");
+    EXPECT_EQ(back, old);
+}
+
+// Damaged ridge counts are refused with a reason and the output left as it was.
+TEST(ElasticCodec, RefusesDamagedRidgeCounts)
+{
+    ElasticTemplate t = testing::elastic_template(
+        100, 80, {{10, 20, 1.5f, MinutiaKind::ending, 60}, {50, 60, 6.0f, MinutiaKind::bifurcation, 0}});
+    t.ridge_counts.assign(2 * kRidgeCountLinks, {0, kUnknownRidges});
+    t.ridge_counts[0] = {1, 4};
+    t.ridge_counts[kRidgeCountLinks] = {0, 4};
+    const std::vector<std::uint8_t> good = encode_elastic_template(t);
+    const ElasticTemplate untouched = testing::elastic_template(5, 5);
+    ElasticTemplate out = untouched;
+    std::vector<std::uint8_t> bytes = good;
+    bytes.pop_back();
+    EXPECT_EQ(decode_elastic_template(bytes, "g", out), "g holds a damaged elastic template: it ends after " +
+                                                            std::to_string(good.size() - 1) + " of its " +
+                                                            std::to_string(good.size()) + " bytes.");
+    bytes = good;
+    bytes[bytes.size() - 3] = 2;  // the last count names minutia 2 of 2
+    EXPECT_EQ(decode_elastic_template(bytes, "g", out),
+              "g holds a damaged elastic template: ridge count 15 names minutia 2 of 2.");
+    EXPECT_EQ(out, untouched);
+    t.ridge_counts.pop_back();
+    EXPECT_THROW(encode_elastic_template(t), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace ridgewise
