@@ -3,10 +3,14 @@
 // exhaustive search, with either matcher; and the cost of building the index.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "search/gallery_search.h"
+#include "search/live_gallery.h"
 #include "search/synthetic_fill.h"
 
 namespace ridgewise {
@@ -113,6 +117,76 @@ void build_index(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations() * size), benchmark::Counter::kIsRate);
 }
 BENCHMARK(build_index)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// How often the index keeps a probe's mate among the templates it passes on,
+// on a gallery scripts/scale made (the shared prints' first impressions among
+// synthetic distractors), without any full comparison: where it does, the
+// indexed search ranks the mate as the exhaustive one would. Needs
+// RIDGEWISE_SCALE_DB (the gallery) and RIDGEWISE_SCALE_PROBES (the folder of
+// probe template files, "<mate id>_<impression>.rwt").
+void preselection_recall(benchmark::State& state)
+{
+    const char* db = std::getenv("RIDGEWISE_SCALE_DB");
+    const char* folder = std::getenv("RIDGEWISE_SCALE_PROBES");
+    if (!db || !folder) {
+        state.SkipWithError("set RIDGEWISE_SCALE_DB and RIDGEWISE_SCALE_PROBES (see scripts/scale)");
+        return;
+    }
+    LiveGallery live(db, matcher_of(state.range(0)));
+    const PackedGallery& packed = live.templates();
+    const TripletIndex& index = live.index();
+    std::vector<std::pair<std::string, std::vector<KeyMinutia>>> probes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().stem().string();
+        StoredTemplate stored;
+        if (name.ends_with("_1") || !read_template_file(entry.path().string(), stored).empty()) continue;
+        std::vector<KeyMinutia> minutiae;
+        if (packed.matcher() == MatcherKind::elastic) {
+            if (!stored.elastic) continue;
+            append_key_minutiae(*stored.elastic, minutiae);
+        } else {
+            append_key_minutiae(stored.store, minutiae);
+        }
+        probes.emplace_back(name.substr(0, name.rfind('_')), std::move(minutiae));
+    }
+    const std::size_t limits[] = {256, 512, 781, 1024, 2048, 4096, 8192};
+    std::vector<std::size_t> kept(std::size(limits), 0);
+    std::size_t searched = 0;
+    for (auto _ : state) {
+        for (const auto& [mate, minutiae] : probes) {
+            const std::vector<double> votes = index.votes(minutiae);
+            std::size_t at = 0;
+            while (at < packed.size() && packed.id(at) < mate) ++at;
+            if (at == packed.size() || packed.id(at) != mate) continue;
+            // Its place among the best voted: more votes first, equal votes in gallery order.
+            std::size_t place = 0;
+            for (std::size_t i = 0; i < votes.size(); ++i)
+                place += votes[i] > votes[at] || (votes[i] == votes[at] && i < at);
+            for (std::size_t k = 0; k < std::size(limits); ++k) kept[k] += place < limits[k];
+            ++searched;
+        }
+    }
+    for (std::size_t k = 0; k < std::size(limits); ++k)
+        state.counters["kept" + std::to_string(limits[k])] =
+            static_cast<double>(kept[k]) / static_cast<double>(std::max<std::size_t>(searched, 1));
+    state.counters["probes"] = static_cast<double>(searched) / static_cast<double>(state.iterations());
+    // Distractors unlike the enrolled prints (more or fewer minutiae) would flatter or hurt the index.
+    std::vector<KeyMinutia> minutiae;
+    for (std::size_t i = 0; i < packed.size(); ++i) packed.key_minutiae(i, minutiae);
+    state.counters["minutiae_per_template"] =
+        static_cast<double>(minutiae.size()) / static_cast<double>(packed.size());
+    std::size_t mates = 0;
+    minutiae.clear();
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        if (packed.id(i).starts_with("synthetic-")) continue;
+        packed.key_minutiae(i, minutiae);
+        ++mates;
+    }
+    state.counters["minutiae_per_enrolled_print"] =
+        static_cast<double>(minutiae.size()) / static_cast<double>(std::max<std::size_t>(mates, 1));
+    state.counters["gallery"] = static_cast<double>(packed.size());
+}
+BENCHMARK(preselection_recall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ridgewise

@@ -165,9 +165,17 @@ int run_identify(const IdentifyOptions& options)
         search.candidate_limit =
             options.candidates != 0 ? options.candidates : default_candidate_limit(total);
         search.exhaustive = options.exhaustive || search.candidate_limit >= total;
+        KeyCounts key_counts;
         if (!search.exhaustive) {
-            for (const auto& gallery : galleries) gallery->index();
+            for (const auto& gallery : galleries) {
+                const TripletIndex& index = gallery->index();
+                if (galleries.size() > 1) key_counts.add(index.key_counts());
+                if (!gallery->cache_note().empty())
+                    std::cerr << "Note: " << gallery->cache_note()
+                              << " The gallery is packed and indexed in memory at every start instead.\n";
+            }
         }
+        if (galleries.size() > 1) search.key_counts = &key_counts;
         const double load_seconds = load_watch.wall_seconds();
         const double load_cpu = load_watch.cpu_seconds();
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -243,7 +245,8 @@ void decode_record(const std::string& path, const StoredRecord& record, StoredTe
     if (from_record) {
         out = StoredTemplate{};
         out.has_neighbour = false;
-        if (!record.elastic) throw GalleryError(source + " holds neither a neighbour nor an elastic template.");
+        if (!record.elastic)
+            throw GalleryError(source + " holds neither a neighbour nor an elastic template.");
     } else if (std::string error = decode_template(record.neighbour, source, out); !error.empty()) {
         throw GalleryError(error);
     }
@@ -431,6 +434,44 @@ void Gallery::for_each_record(const std::function<void(const StoredRecord& recor
 int Gallery::data_version()
 {
     return pragma_value(db_, path_, "PRAGMA data_version");
+}
+
+namespace {
+
+std::uint32_t big_endian(const std::uint8_t* bytes)
+{
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+           bytes[3];
+}
+
+}  // namespace
+
+std::optional<GalleryStamp> Gallery::stamp()
+{
+    // A statement that has stepped holds a read transaction: no commit lands
+    // while the header is read, and a crashed writer's journal has been rolled back.
+    Statement reading(db_, path_, "SELECT count(*) FROM sqlite_schema");
+    reading.step();
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    std::uint8_t header[100];
+    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return std::nullopt;
+    // Read and write versions of 2 mark write-ahead-log mode.
+    if (header[18] == 2 || header[19] == 2) return std::nullopt;
+    struct stat status;
+    if (::stat(path_.c_str(), &status) != 0) return std::nullopt;
+    GalleryStamp stamp;
+    stamp.change_counter = big_endian(header + 24);
+    stamp.page_count = big_endian(header + 28);
+    stamp.schema_cookie = big_endian(header + 40);
+    stamp.schema_version = big_endian(header + 60);
+    stamp.size = static_cast<std::uint64_t>(status.st_size);
+    stamp.modified_ns = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                        static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+    stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+    return stamp;
 }
 
 }  // namespace ridgewise

@@ -4,6 +4,7 @@
 // parameters.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,22 @@ class GalleryError : public std::runtime_error {
 };
 
 enum class EnrollOutcome { added, replaced, duplicate };
+
+// What tells one state of a gallery file from another without reading its
+// rows: SQLite's file change counter (bumped by every commit that changes the
+// file), page count, schema cookie and schema version, and the file's size,
+// modification time and inode, against a file replaced by another.
+struct GalleryStamp {
+    std::uint32_t change_counter = 0;
+    std::uint32_t page_count = 0;
+    std::uint32_t schema_cookie = 0;
+    std::uint32_t schema_version = 0;
+    std::uint64_t size = 0;
+    std::uint64_t modified_ns = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const GalleryStamp&) const = default;
+};
 
 // A gallery row as stored, not yet decoded: the bytes of its neighbour
 // template and of its elastic one (none for prints enrolled before).
@@ -82,6 +99,10 @@ class Gallery {
     // A number that changes whenever another connection, in this process or
     // another, commits a change to the file: a cheap test for a stale copy.
     int data_version();
+
+    // The file's stamp as of now; none for a gallery in write-ahead-log mode,
+    // whose commits need not bump the change counter.
+    std::optional<GalleryStamp> stamp();
 
     const std::string& path() const { return path_; }
 

@@ -51,10 +51,29 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes)
 
 std::string replace_file(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    return replace_file_by_pieces(path, [&](const PieceWriter& write) { return write(bytes); });
+}
+
+std::string replace_file_by_pieces(const std::string& path,
+                                   const std::function<bool(const PieceWriter&)>& produce, bool durable)
+{
     std::string temporary;
     const int fd = create_temporary(path, temporary);
     if (fd < 0) return failure(path, errno);
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+    int write_error = 0;  // kept: what runs after a failed write may change errno
+    bool produced = false;
+    try {
+        produced = produce([&](std::span<const std::uint8_t> piece) {
+            if (write_error == 0 && !write_all(fd, piece)) write_error = errno;
+            return write_error == 0;
+        });
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    errno = write_error != 0 ? write_error : EIO;
+    const bool written = write_error == 0 && produced && (!durable || ::fsync(fd) == 0);
     int error = errno;
     if (::close(fd) != 0 && written) {
         error = errno;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -14,5 +15,15 @@ namespace ridgewise {
 // rename wins. Empty on success, otherwise a sentence naming `path`, with no
 // temporary file left behind.
 std::string replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// As replace_file, the content given piece by piece, so that a large file
+// need not be held whole in memory: `produce` passes each piece in order to
+// `write`, which answers false once writing has failed, and answers whether
+// every piece was written. `durable` false skips flushing to disk, for a file
+// that is checked when read and can be made again.
+using PieceWriter = std::function<bool(std::span<const std::uint8_t> piece)>;
+std::string replace_file_by_pieces(const std::string& path,
+                                   const std::function<bool(const PieceWriter&)>& produce,
+                                   bool durable = true);
 
 }  // namespace ridgewise

@@ -56,7 +56,7 @@ SearchAnswer search_shard(const PackedGallery& gallery, const TripletIndex& inde
         chosen.resize(gallery.size());
         std::iota(chosen.begin(), chosen.end(), std::size_t{0});
     } else {
-        votes = index.votes(probe_minutiae(probe, gallery.matcher()), options.threads);
+        votes = index.votes(probe_minutiae(probe, gallery.matcher()), options.threads, options.key_counts);
         chosen = best_voted(votes, options.candidate_limit);
     }
     const std::vector<double> scores = compare_candidates(gallery, probe, chosen, options.threads);
@@ -77,7 +77,7 @@ SearchAnswer search_shard(const PackedGallery& gallery, const TripletIndex& inde
     answer.hits.reserve(kept);
     for (std::size_t k = 0; k < kept; ++k) {
         const std::size_t i = chosen[order[k]];
-        answer.hits.push_back({gallery.id(i), scores[order[k]], votes.empty() ? 0 : votes[i]});
+        answer.hits.push_back({std::string(gallery.id(i)), scores[order[k]], votes.empty() ? 0 : votes[i]});
     }
     return answer;
 }

@@ -26,6 +26,9 @@ struct SearchOptions {
     bool exhaustive = false;
     std::size_t candidate_limit = 0;  // templates fully compared, over every shard together
     unsigned threads = 0;             // 0: every core
+    // For one shard of several: the key counts of the whole gallery (every
+    // shard's summed), so that the shard votes as the whole gallery would.
+    const KeyCounts* key_counts = nullptr;
 };
 
 struct SearchHit {

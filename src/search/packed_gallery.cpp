@@ -1,5 +1,6 @@
 #include "search/packed_gallery.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -84,7 +85,9 @@ void PackedGallery::append(PackedGallery&& other)
         flow_starts_.push_back(flow_starts_.back() + other.flow_starts_[i] - other.flow_starts_[i - 1]);
     lacking_elastic_ += other.lacking_elastic_;
     lacking_neighbour_ += other.lacking_neighbour_;
-    append_to(ids_, other.ids_);
+    for (const std::uint64_t end : other.id_ends_) id_ends_.push_back(id_bytes_.size() + end);
+    append_to(id_bytes_, other.id_bytes_);
+    other.id_ends_ = {};
     append_to(x_, other.x_);
     append_to(y_, other.y_);
     append_to(direction_, other.direction_);
@@ -119,7 +122,8 @@ bool PackedGallery::add(std::string id, const StoredTemplate& stored)
         add_elastic(stored.elastic);
     }
     starts_.push_back(starts_.back() + static_cast<std::uint32_t>(added));
-    ids_.push_back(std::move(id));
+    id_bytes_.insert(id_bytes_.end(), id.begin(), id.end());
+    id_ends_.push_back(id_bytes_.size());
     return true;
 }
 
@@ -224,10 +228,8 @@ void append_key_minutiae(const ElasticTemplate& elastic, std::vector<KeyMinutia>
 
 std::size_t PackedGallery::memory_bytes() const
 {
-    std::size_t bytes = ids_.capacity() * sizeof(std::string) + starts_.capacity() * sizeof(std::uint32_t);
-    // Ids longer than the string's own buffer live on the heap.
-    const std::size_t inline_capacity = std::string().capacity();
-    for (const std::string& id : ids_) bytes += id.capacity() > inline_capacity ? id.capacity() + 1 : 0;
+    std::size_t bytes = id_bytes_.capacity() + id_ends_.capacity() * sizeof(std::uint64_t) +
+                        starts_.capacity() * sizeof(std::uint32_t);
     bytes +=
         (x_.capacity() + y_.capacity()) * sizeof(std::uint16_t) + direction_.capacity() + type_.capacity();
     bytes +=
@@ -236,6 +238,102 @@ std::size_t PackedGallery::memory_bytes() const
     bytes += minutia_kind_.capacity() + minutia_quality_.capacity() + sizes_.capacity() * sizeof(sizes_[0]);
     bytes += flow_starts_.capacity() * sizeof(std::uint64_t) + flow_.capacity();
     return bytes;
+}
+
+namespace {
+
+template <typename T>
+bool ascending_from_zero(const std::vector<T>& starts, std::size_t size, std::size_t end)
+{
+    return starts.size() == size + 1 && starts.front() == 0 && std::is_sorted(starts.begin(), starts.end()) &&
+           starts.back() == end;
+}
+
+// Whether `check(begin, end)` holds for every part of [0, size) split over `threads`.
+template <typename Check>
+bool all_of_ranges(std::size_t size, unsigned threads, const Check& check)
+{
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<char> good(threads, 1);
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 0; t < threads; ++t)
+            helpers.emplace_back([&, t] { good[t] = check(size * t / threads, size * (t + 1) / threads); });
+    }
+    return std::all_of(good.begin(), good.end(), [](char g) { return g != 0; });
+}
+
+}  // namespace
+
+bool PackedGallery::is_consistent(unsigned threads) const
+{
+    const std::size_t n = id_ends_.size();
+    if (!std::is_sorted(id_ends_.begin(), id_ends_.end()) || (n > 0 && id_ends_.back() != id_bytes_.size()) ||
+        (n == 0 && !id_bytes_.empty()))
+        return false;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!(id(i - 1) < id(i))) return false;
+    }
+    if (!ascending_from_zero(starts_, n, starts_.back())) return false;
+    const std::size_t entries = starts_.back();
+    const auto sized = [](std::size_t want, const auto&... arrays) {
+        return ((arrays.size() == want) && ...);
+    };
+    if (matcher_ == MatcherKind::neighbour) {
+        if (!sized(entries, x_, y_, direction_, type_, neighbours_, ridge_counts_) ||
+            !sized(0, minutia_x_, minutia_y_, minutia_direction_, minutia_kind_, minutia_quality_, sizes_,
+                   flow_) ||
+            flow_starts_.size() != 1 || flow_starts_[0] != 0)
+            return false;
+        return all_of_ranges(n, threads, [&](std::size_t begin, std::size_t end) {
+            auto unpacked = std::make_unique<NeighbourTemplate>();
+            for (std::size_t i = begin; i < end; ++i) {
+                if (starts_[i + 1] - starts_[i] > static_cast<std::size_t>(kTemplateCapacity)) return false;
+                neighbour_template(i, *unpacked);
+                if (!template_is_valid(*unpacked)) return false;
+            }
+            return true;
+        });
+    }
+    if (!sized(entries, minutia_x_, minutia_y_, minutia_direction_, minutia_kind_, minutia_quality_) ||
+        !sized(0, x_, y_, direction_, type_, neighbours_, ridge_counts_) || sizes_.size() != n ||
+        !ascending_from_zero(flow_starts_, n, flow_.size()))
+        return false;
+    return all_of_ranges(n, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!elastic_is_valid(i)) return false;
+        }
+        return true;
+    });
+}
+
+// As elastic_template_problem judges template `index`, read in place: a million of them are checked at every
+// load.
+bool PackedGallery::elastic_is_valid(std::size_t index) const
+{
+    const auto [width, height, flow_width, flow_height] = sizes_[index];
+    const std::size_t flow = flow_starts_[index + 1] - flow_starts_[index];
+    if (width == 0)
+        return height == 0 && starts_[index + 1] == starts_[index] && flow == 0;  // no elastic part
+    if (width > kMaxElasticImageSide || height < 1 || height > kMaxElasticImageSide ||
+        starts_[index + 1] - starts_[index] > static_cast<std::uint32_t>(kMaxElasticMinutiae))
+        return false;
+    constexpr float kFullTurn = static_cast<float>(2.0 * std::numbers::pi);
+    for (std::uint32_t at = starts_[index]; at < starts_[index + 1]; ++at) {
+        const float x = minutia_x_[at], y = minutia_y_[at], direction = minutia_direction_[at];
+        // Written so that NaN fails every test.
+        if (!(x >= 0 && x < width && y >= 0 && y < height && direction >= 0 && direction < kFullTurn) ||
+            static_cast<int>(minutia_kind_[at]) > static_cast<int>(MinutiaKind::bifurcation) ||
+            minutia_quality_[at] > 100)
+            return false;
+    }
+    if (flow_width == 0 && flow_height == 0 && flow == 0) return true;
+    if (flow_width != (width + kFlowCell - 1) / kFlowCell ||
+        flow_height != (height + kFlowCell - 1) / kFlowCell || flow != std::size_t{flow_width} * flow_height)
+        return false;
+    const auto first = flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index]);
+    return std::all_of(first, first + static_cast<std::ptrdiff_t>(flow),
+                       [](std::uint8_t cell) { return cell <= 15 || cell == kNoFlow; });
 }
 
 PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher, unsigned threads,

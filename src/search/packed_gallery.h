@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gallery/template_file.h"
@@ -36,8 +37,12 @@ class PackedGallery {
     // Appends every template of `other`, which reads for the same matcher, after this one's.
     void append(PackedGallery&& other);
 
-    std::size_t size() const { return ids_.size(); }
-    const std::string& id(std::size_t index) const { return ids_[index]; }
+    std::size_t size() const { return id_ends_.size(); }
+    std::string_view id(std::size_t index) const
+    {
+        const std::size_t begin = index == 0 ? 0 : id_ends_[index - 1];
+        return {id_bytes_.data() + begin, id_ends_[index] - begin};
+    }
     std::size_t lacking_elastic() const { return lacking_elastic_; }
     std::size_t lacking_neighbour() const { return lacking_neighbour_; }
 
@@ -52,14 +57,32 @@ class PackedGallery {
 
     std::size_t memory_bytes() const;
 
+    // Calls `visit` with every count and array, always in the same order, to
+    // store the gallery or to load it back (search_cache).
+    template <typename Visit>
+    void visit_parts(Visit&& visit)
+    {
+        visit(lacking_elastic_), visit(lacking_neighbour_), visit(id_bytes_), visit(id_ends_), visit(starts_);
+        visit(x_), visit(y_), visit(direction_), visit(type_), visit(neighbours_), visit(ridge_counts_);
+        visit(minutia_x_), visit(minutia_y_), visit(minutia_direction_), visit(minutia_kind_);
+        visit(minutia_quality_), visit(sizes_), visit(flow_starts_), visit(flow_);
+    }
+
+    // After visit_parts has loaded the parts from elsewhere: whether they form
+    // a gallery add() could have made (ids ascending, every template valid),
+    // so that no search reads out of bounds. `threads` 0 uses every core.
+    bool is_consistent(unsigned threads = 0) const;
+
   private:
     void add_neighbour(const NeighbourTemplate& store);
     void add_elastic(const std::optional<ElasticTemplate>& elastic);
+    bool elastic_is_valid(std::size_t index) const;
 
     MatcherKind matcher_;
-    std::vector<std::string> ids_;
-    std::size_t lacking_elastic_ = 0;
-    std::size_t lacking_neighbour_ = 0;
+    std::uint64_t lacking_elastic_ = 0;
+    std::uint64_t lacking_neighbour_ = 0;
+    std::vector<char> id_bytes_;            // the ids back to back
+    std::vector<std::uint64_t> id_ends_;    // where each ends
     std::vector<std::uint32_t> starts_{0};  // template i: entries or minutiae [starts_[i], starts_[i + 1])
     // Neighbour entries.
     std::vector<std::uint16_t> x_;

@@ -1,6 +1,7 @@
 #include "search/triplet_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -54,6 +55,29 @@ void run_on_threads(unsigned threads, const Work& work)
 
 }  // namespace
 
+void KeyCounts::add(const KeyCounts& other)
+{
+    templates += other.templates;
+    if (postings.empty()) postings.resize(other.postings.size(), 0);
+    for (std::size_t k = 0; k < other.postings.size(); ++k) postings[k] += other.postings[k];
+}
+
+std::uint16_t key_weight(std::uint64_t templates, std::uint64_t postings)
+{
+    return static_cast<std::uint16_t>(
+        1 + std::lround(
+                4 * std::log2(1.0 + static_cast<double>(templates) / (1.0 + static_cast<double>(postings)))));
+}
+
+KeyCounts TripletIndex::key_counts() const
+{
+    KeyCounts counts{size_, {}};
+    if (starts_.empty()) return counts;
+    counts.postings.resize(kTripletKeyCount);
+    for (std::uint32_t k = 0; k < kTripletKeyCount; ++k) counts.postings[k] = starts_[k + 1] - starts_[k];
+    return counts;
+}
+
 void TripletIndex::build(std::size_t size, const MinutiaeSource& minutiae_of, unsigned threads)
 {
     if (size > kMaxTemplates) throw std::length_error("too many templates for one triplet index");
@@ -100,7 +124,30 @@ std::size_t TripletIndex::memory_bytes() const
     return (starts_.capacity() + postings_.capacity() + triangles_.capacity()) * sizeof(std::uint32_t);
 }
 
-std::vector<double> TripletIndex::votes(std::span<const KeyMinutia> probe, unsigned threads) const
+bool TripletIndex::is_consistent() const
+{
+    if (size_ > kMaxTemplates || triangles_.size() != size_) return false;
+    if (starts_.empty()) return postings_.empty();
+    if (starts_.size() != kTripletKeyCount + 1 || starts_.front() != 0 ||
+        !std::is_sorted(starts_.begin(), starts_.end()) || starts_.back() != postings_.size())
+        return false;
+    // Votes rely on each key's postings being in gallery order; the orientations of one template's may be in
+    // any.
+    const auto earlier = [](std::uint32_t a, std::uint32_t b) {
+        return a >> kOrientationBits < b >> kOrientationBits;
+    };
+    for (std::uint32_t k = 0; k < kTripletKeyCount; ++k) {
+        const auto first = postings_.begin() + starts_[k];
+        const auto last = postings_.begin() + starts_[k + 1];
+        if (!std::is_sorted(first, last, earlier) ||
+            (first != last && (last[-1] >> kOrientationBits) >= size_))
+            return false;
+    }
+    return true;
+}
+
+std::vector<double> TripletIndex::votes(std::span<const KeyMinutia> probe, unsigned threads,
+                                        const KeyCounts* whole) const
 {
     std::vector<TripletKey> keys;
     std::vector<std::uint32_t> ends;
@@ -118,6 +165,9 @@ std::vector<double> TripletIndex::votes(std::span<const KeyMinutia> probe, unsig
         for (const TripletKey key : keys) {
             const auto first = postings_.begin() + starts_[key.key];
             const auto last = postings_.begin() + starts_[key.key + 1];
+            const std::uint16_t weight =
+                whole ? key_weight(whole->templates, whole->postings.empty() ? 0 : whole->postings[key.key])
+                      : key_weight(size_, static_cast<std::uint64_t>(last - first));
             for (auto p = std::lower_bound(first, last, low); p != last; ++p) {
                 const std::uint32_t posting = *p;
                 const std::size_t index = posting >> kOrientationBits;
@@ -125,7 +175,7 @@ std::vector<double> TripletIndex::votes(std::span<const KeyMinutia> probe, unsig
                 const std::uint32_t turn =
                     ((key.orientation - posting) & (kOrientationSteps - 1)) / kStepsPerTurnBin;
                 std::uint16_t& count = tally[index * kTurnBins + turn];
-                count += count != UINT16_MAX;
+                count = static_cast<std::uint16_t>(std::min<int>(UINT16_MAX, count + weight));
             }
         }
         // A turn near a bin's edge splits its votes between two bins: the best two neighbouring bins count.

@@ -219,7 +219,7 @@ void triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>&
 void probe_triplet_keys(std::span<const KeyMinutia> minutiae, std::vector<TripletKey>& keys,
                         std::vector<std::uint32_t>& ends)
 {
-    for (const Triangle& t : triangles_of<kTripletNeighbours>(minutiae)) {
+    for (const Triangle& t : triangles_of<kProbeTripletNeighbours>(minutiae)) {
         const std::array<float, 3> opposite = opposite_sides(minutiae, t);
         const std::array<int, 3> order = side_order(opposite);
         if (!fits(opposite, order)) continue;

@@ -39,6 +39,9 @@ constexpr int kTripletKeyBits = 22;
 constexpr std::uint32_t kTripletKeyCount = 1u << kTripletKeyBits;
 // How many neighbours of each minutia form its triangles.
 constexpr int kTripletNeighbours = 3;
+// A probe's minutiae pair with more of theirs: a minutia missed or added near
+// one pushes its gallery neighbours further down the probe's list.
+constexpr int kProbeTripletNeighbours = 5;
 // Bin widths: sides in pixels (500 dpi), directions in eighths of a turn.
 constexpr float kTripletSideBin = 12.0f;
 constexpr int kTripletSideBins = 16;

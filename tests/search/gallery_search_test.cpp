@@ -135,9 +135,11 @@ TEST_P(GallerySearch, ShardsMergeToTheWholeGallerysAnswer)
         const std::string id = synthetic_id(f);
         ASSERT_TRUE(shards[shard_of(id, kShards)].packed.add(id, make_synthetic_stored(f)));
     }
+    KeyCounts whole;
     for (Indexed& shard : shards) {
         EXPECT_GT(shard.packed.size(), kFingers / kShards / 2);
         shard.build();
+        whole.add(shard.index.key_counts());
     }
     struct Case {
         bool exhaustive;
@@ -153,7 +155,9 @@ TEST_P(GallerySearch, ShardsMergeToTheWholeGallerysAnswer)
         for (const unsigned finger : {7u, 211u, 4000u}) {
             const auto p = probe(finger, 2);
             std::vector<SearchAnswer> answers;
-            for (const Indexed& shard : shards) answers.push_back(shard.search(*p, options));
+            SearchOptions shard_options = options;
+            shard_options.key_counts = &whole;
+            for (const Indexed& shard : shards) answers.push_back(shard.search(*p, shard_options));
             const SearchAnswer merged = merge_answers(answers, options);
             const SearchAnswer whole_answer = search(*p, options);
             EXPECT_EQ(merged.hits, whole_answer.hits)

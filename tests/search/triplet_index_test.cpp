@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -86,28 +87,34 @@ TEST(TripletKeys, TooFewMinutiaeMakeNoKeys)
 }
 
 // Votes counted the plain way: every probe key against every key of every
-// template, per sixteenth of a turn, the best two neighbouring sixteenths,
-// over one more than the template's triangles.
+// template, weighted by how many of the gallery's triangles hold that key, per
+// sixteenth of a turn, the best two neighbouring sixteenths, over one more
+// than the template's triangles.
 std::vector<double> plain_votes(const std::vector<std::vector<KeyMinutia>>& gallery,
                                 const std::vector<KeyMinutia>& probe)
 {
     std::vector<TripletKey> keys;
     std::vector<std::uint32_t> ends;
     probe_triplet_keys(probe, keys, ends);
+    std::vector<std::vector<TripletKey>> enrolled(gallery.size());
+    std::map<std::uint32_t, std::uint64_t> holding;
+    for (std::size_t i = 0; i < gallery.size(); ++i) {
+        triplet_keys(gallery[i], enrolled[i]);
+        for (const TripletKey& e : enrolled[i]) ++holding[e.key];
+    }
     std::vector<double> votes;
-    for (const auto& minutiae : gallery) {
-        std::vector<TripletKey> enrolled;
-        triplet_keys(minutiae, enrolled);
+    for (const std::vector<TripletKey>& template_keys : enrolled) {
         std::array<int, 16> turns{};
         for (const TripletKey& p : keys) {
-            for (const TripletKey& e : enrolled) {
+            for (const TripletKey& e : template_keys) {
                 if (p.key == e.key)
-                    ++turns[static_cast<std::size_t>(((p.orientation - e.orientation) & 63) / 4)];
+                    turns[static_cast<std::size_t>(((p.orientation - e.orientation) & 63) / 4)] +=
+                        key_weight(gallery.size(), holding[p.key]);
             }
         }
         int most = 0;
         for (std::size_t b = 0; b < 16; ++b) most = std::max(most, turns[b] + turns[(b + 1) % 16]);
-        votes.push_back(most / (static_cast<double>(enrolled.size()) + 1));
+        votes.push_back(most / (static_cast<double>(template_keys.size()) + 1));
     }
     return votes;
 }
