@@ -83,6 +83,8 @@ void PackedGallery::append(PackedGallery&& other)
         starts_.push_back(starts_.back() + other.starts_[i] - other.starts_[i - 1]);
     for (std::size_t i = 1; i < other.flow_starts_.size(); ++i)
         flow_starts_.push_back(flow_starts_.back() + other.flow_starts_[i] - other.flow_starts_[i - 1]);
+    for (std::size_t i = 1; i < other.link_starts_.size(); ++i)
+        link_starts_.push_back(link_starts_.back() + other.link_starts_[i] - other.link_starts_[i - 1]);
     lacking_elastic_ += other.lacking_elastic_;
     lacking_neighbour_ += other.lacking_neighbour_;
     for (const std::uint64_t end : other.id_ends_) id_ends_.push_back(id_bytes_.size() + end);
@@ -101,6 +103,8 @@ void PackedGallery::append(PackedGallery&& other)
     append_to(minutia_quality_, other.minutia_quality_);
     append_to(sizes_, other.sizes_);
     append_to(flow_, other.flow_);
+    append_to(link_to_, other.link_to_);
+    append_to(link_ridges_, other.link_ridges_);
     other = PackedGallery(matcher_);
 }
 
@@ -153,6 +157,7 @@ void PackedGallery::add_elastic(const std::optional<ElasticTemplate>& elastic)
         ++lacking_elastic_;
         sizes_.push_back({0, 0, 0, 0});
         flow_starts_.push_back(flow_.size());
+        link_starts_.push_back(link_to_.size());
         return;
     }
     for (const ElasticMinutia& m : elastic->minutiae) {
@@ -168,6 +173,11 @@ void PackedGallery::add_elastic(const std::optional<ElasticTemplate>& elastic)
                       static_cast<std::uint16_t>(elastic->flow_height)});
     flow_.insert(flow_.end(), elastic->flow.begin(), elastic->flow.end());
     flow_starts_.push_back(flow_.size());
+    for (const ElasticRidgeCount& link : elastic->ridge_counts) {
+        link_to_.push_back(link.to);
+        link_ridges_.push_back(link.ridges);
+    }
+    link_starts_.push_back(link_to_.size());
 }
 
 void PackedGallery::neighbour_template(std::size_t index, NeighbourTemplate& out) const
@@ -202,6 +212,9 @@ void PackedGallery::elastic_template(std::size_t index, ElasticTemplate& out) co
     }
     out.flow.assign(flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index]),
                     flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index + 1]));
+    out.ridge_counts.clear();
+    for (std::uint64_t at = link_starts_[index]; at < link_starts_[index + 1]; ++at)
+        out.ridge_counts.push_back({link_to_[at], link_ridges_[at]});
 }
 
 void PackedGallery::key_minutiae(std::size_t index, std::vector<KeyMinutia>& out) const
@@ -237,6 +250,8 @@ std::size_t PackedGallery::memory_bytes() const
     bytes += (minutia_x_.capacity() + minutia_y_.capacity() + minutia_direction_.capacity()) * sizeof(float);
     bytes += minutia_kind_.capacity() + minutia_quality_.capacity() + sizes_.capacity() * sizeof(sizes_[0]);
     bytes += flow_starts_.capacity() * sizeof(std::uint64_t) + flow_.capacity();
+    bytes += link_starts_.capacity() * sizeof(std::uint64_t) + link_to_.capacity() * sizeof(std::uint16_t) +
+             link_ridges_.capacity();
     return bytes;
 }
 
@@ -282,8 +297,9 @@ bool PackedGallery::is_consistent(unsigned threads) const
     if (matcher_ == MatcherKind::neighbour) {
         if (!sized(entries, x_, y_, direction_, type_, neighbours_, ridge_counts_) ||
             !sized(0, minutia_x_, minutia_y_, minutia_direction_, minutia_kind_, minutia_quality_, sizes_,
-                   flow_) ||
-            flow_starts_.size() != 1 || flow_starts_[0] != 0)
+                   flow_, link_to_, link_ridges_) ||
+            flow_starts_.size() != 1 || flow_starts_[0] != 0 || link_starts_.size() != 1 ||
+            link_starts_[0] != 0)
             return false;
         return all_of_ranges(n, threads, [&](std::size_t begin, std::size_t end) {
             auto unpacked = std::make_unique<NeighbourTemplate>();
@@ -297,11 +313,12 @@ bool PackedGallery::is_consistent(unsigned threads) const
     }
     if (!sized(entries, minutia_x_, minutia_y_, minutia_direction_, minutia_kind_, minutia_quality_) ||
         !sized(0, x_, y_, direction_, type_, neighbours_, ridge_counts_) || sizes_.size() != n ||
-        !ascending_from_zero(flow_starts_, n, flow_.size()))
+        !ascending_from_zero(flow_starts_, n, flow_.size()) || link_ridges_.size() != link_to_.size() ||
+        !ascending_from_zero(link_starts_, n, link_to_.size()))
         return false;
     return all_of_ranges(n, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (!elastic_is_valid(i)) return false;
+            if (!elastic_is_valid(i) || !links_are_valid(i)) return false;
         }
         return true;
     });
@@ -334,6 +351,18 @@ bool PackedGallery::elastic_is_valid(std::size_t index) const
     const auto first = flow_.begin() + static_cast<std::ptrdiff_t>(flow_starts_[index]);
     return std::all_of(first, first + static_cast<std::ptrdiff_t>(flow),
                        [](std::uint8_t cell) { return cell <= 15 || cell == kNoFlow; });
+}
+
+// As the elastic bytes' reader judges them: none, or every minutia's links naming minutiae of the template.
+bool PackedGallery::links_are_valid(std::size_t index) const
+{
+    const std::uint64_t minutiae = starts_[index + 1] - starts_[index];
+    const std::uint64_t links = link_starts_[index + 1] - link_starts_[index];
+    if (links == 0) return true;
+    if (links != minutiae * kRidgeCountLinks) return false;
+    const auto first = link_to_.begin() + static_cast<std::ptrdiff_t>(link_starts_[index]);
+    return std::all_of(first, first + static_cast<std::ptrdiff_t>(links),
+                       [&](std::uint16_t to) { return to < minutiae; });
 }
 
 PackedGallery load_packed_gallery(Gallery& gallery, MatcherKind matcher, unsigned threads,

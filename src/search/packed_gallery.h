@@ -1,8 +1,8 @@
 // A gallery held in memory for search at scale: the part of every template
 // that one matcher reads, as fixed-size records in parallel arrays (structure
 // of arrays): 30 bytes a neighbour entry where a prepared template takes 256,
-// 14 bytes an elastic minutia, so that a million templates fit in memory and
-// load in seconds.
+// 14 bytes an elastic minutia (38 with the ridge counts on its links), so that a million templates fit in
+// memory and load in seconds.
 #pragma once
 
 #include <array>
@@ -65,7 +65,8 @@ class PackedGallery {
         visit(lacking_elastic_), visit(lacking_neighbour_), visit(id_bytes_), visit(id_ends_), visit(starts_);
         visit(x_), visit(y_), visit(direction_), visit(type_), visit(neighbours_), visit(ridge_counts_);
         visit(minutia_x_), visit(minutia_y_), visit(minutia_direction_), visit(minutia_kind_);
-        visit(minutia_quality_), visit(sizes_), visit(flow_starts_), visit(flow_);
+        visit(minutia_quality_), visit(sizes_), visit(flow_starts_), visit(flow_), visit(link_starts_);
+        visit(link_to_), visit(link_ridges_);
     }
 
     // After visit_parts has loaded the parts from elsewhere: whether they form
@@ -77,6 +78,7 @@ class PackedGallery {
     void add_neighbour(const NeighbourTemplate& store);
     void add_elastic(const std::optional<ElasticTemplate>& elastic);
     bool elastic_is_valid(std::size_t index) const;
+    bool links_are_valid(std::size_t index) const;
 
     MatcherKind matcher_;
     std::uint64_t lacking_elastic_ = 0;
@@ -100,6 +102,10 @@ class PackedGallery {
     std::vector<std::array<std::uint16_t, 4>> sizes_;  // width, height, flow width, flow height
     std::vector<std::uint64_t> flow_starts_{0};
     std::vector<std::uint8_t> flow_;
+    // Ridge counts on each template's links, kRidgeCountLinks per minutia, or none.
+    std::vector<std::uint64_t> link_starts_{0};
+    std::vector<std::uint16_t> link_to_;
+    std::vector<std::uint8_t> link_ridges_;
 };
 
 // The minutiae of a probe as the pre-selection index reads them for `matcher`, appended to `out`.

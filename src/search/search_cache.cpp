@@ -18,7 +18,7 @@ namespace {
 
 // Raised with any change to the layout of the header, of PackedGallery or of TripletIndex, or to
 // the keys the index files for a gallery template.
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::array<char, 4> kMagic{'R', 'W', 'S', 'C'};
 // Written in the machine's own byte order and read back only where it is the same.
 constexpr std::uint32_t kByteOrderMark = 0x01020304;

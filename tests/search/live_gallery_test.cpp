@@ -152,6 +152,36 @@ TEST(PackedGalleryLoad, AnyThreadsAndBatchesGiveTheSameGalleryAndTheSameFirstErr
     }
 }
 
+// Identification must compare what verification compares: the ridge counts
+// on an elastic template's links survive packing, beside templates without them.
+TEST(PackedGalleryLoad, KeepsTheRidgeCountsOfElasticTemplates)
+{
+    StoredTemplate counted = make_synthetic_stored(3);
+    const std::size_t n = counted.elastic->minutiae.size();
+    ASSERT_GT(n, 1u);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int k = 0; k < kRidgeCountLinks; ++k)
+            counted.elastic->ridge_counts.push_back(
+                {static_cast<std::uint16_t>((i + 1 + static_cast<std::size_t>(k)) % n),
+                 static_cast<std::uint8_t>(k == 5 ? kUnknownRidges : k)});
+    }
+    PackedGallery packed(MatcherKind::elastic);
+    ASSERT_TRUE(packed.add("a", make_synthetic_stored(2)));
+    ASSERT_TRUE(packed.add("b", counted));
+    ASSERT_TRUE(packed.add("c", make_synthetic_stored(4)));
+    PackedGallery more(MatcherKind::elastic);
+    ASSERT_TRUE(more.add("d", counted));
+    packed.append(std::move(more));
+    EXPECT_TRUE(packed.is_consistent(2));
+    ElasticTemplate unpacked;
+    for (const std::size_t index : {1u, 3u}) {
+        packed.elastic_template(index, unpacked);
+        EXPECT_EQ(unpacked, *counted.elastic) << index;
+    }
+    packed.elastic_template(2, unpacked);
+    EXPECT_EQ(unpacked, *make_synthetic_stored(4).elastic);
+}
+
 TEST(Shards, SplitSendsEachTemplateToTheShardOfItsId)
 {
     const std::string source = fresh("whole.db");
