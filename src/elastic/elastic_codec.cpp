@@ -21,16 +21,17 @@ constexpr float kFullTurn = static_cast<float>(2.0 * std::numbers::pi);
 
 std::string minutia_problem(const ElasticMinutia& m, std::size_t i, int width, int height)
 {
-    const std::string name = "minutia " + std::to_string(i);
+    // The name is built only for a fault: a million templates are checked at every gallery load.
+    const auto name = [i] { return "minutia " + std::to_string(i); };
     if (!std::isfinite(m.x) || !std::isfinite(m.y) || m.x < 0 || m.y < 0 ||
         m.x >= static_cast<float>(width) || m.y >= static_cast<float>(height))
-        return name + " lies outside the " + std::to_string(width) + " x " + std::to_string(height) +
+        return name() + " lies outside the " + std::to_string(width) + " x " + std::to_string(height) +
                " image";
     if (!std::isfinite(m.direction) || m.direction < 0 || m.direction >= kFullTurn)
-        return name + " has a direction outside 0..2 pi";
+        return name() + " has a direction outside 0..2 pi";
     if (static_cast<int>(m.kind) > static_cast<int>(MinutiaKind::bifurcation))
-        return name + " has kind " + std::to_string(static_cast<int>(m.kind));
-    if (m.quality > 100) return name + " has quality " + std::to_string(m.quality);
+        return name() + " has kind " + std::to_string(static_cast<int>(m.kind));
+    if (m.quality > 100) return name() + " has quality " + std::to_string(m.quality);
     return {};
 }
 
