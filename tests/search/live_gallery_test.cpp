@@ -11,6 +11,7 @@
 
 #include "gallery/gallery_db.h"
 #include "gallery/synthetic_templates.h"
+#include "search/another_process.h"
 #include "search/live_gallery.h"
 #include "search/packed_gallery.h"
 #include "search/shards.h"
@@ -31,26 +32,6 @@ std::string fresh(const std::string& name)
     const auto path = scratch_dir() / name;
     std::filesystem::remove(path);
     return path.string();
-}
-
-// Runs `change` in a child process, as another program would, and waits for it.
-template <typename Change>
-void in_another_process(const Change& change)
-{
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int status = 0;
-        try {
-            change();
-        } catch (...) {
-            status = 1;
-        }
-        ::_exit(status);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 std::unique_ptr<SearchProbe> probe_of(unsigned finger)

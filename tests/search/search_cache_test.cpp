@@ -16,6 +16,7 @@
 
 #include "gallery/gallery_db.h"
 #include "gallery/synthetic_templates.h"
+#include "search/another_process.h"
 #include "search/live_gallery.h"
 #include "search/search_cache.h"
 #include "search/synthetic_fill.h"
@@ -50,24 +51,6 @@ std::string fresh_gallery(const std::string& name, unsigned size, unsigned first
     const std::string path = fresh_path(name);
     std::filesystem::copy_file(made, path);
     return path;
-}
-
-void in_another_process(const std::function<void()>& change)
-{
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int status = 0;
-        try {
-            change();
-        } catch (...) {
-            status = 1;
-        }
-        ::_exit(status);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 std::vector<char> contents(const std::string& path)
