@@ -10,6 +10,16 @@
 namespace ridgewise {
 namespace {
 
+// A square detector output whose binarized image is all background.
+DetectorOutput blank_output(int size)
+{
+    DetectorOutput out;
+    out.bw = size;
+    out.bh = size;
+    out.binarized.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 255);
+    return out;
+}
+
 TEST(ElasticCodec, RoundTripIsExact)
 {
     ElasticTemplate t = testing::make_elastic_print({.finger = 4, .angle = 0.7, .jitter = 0.3});
@@ -113,10 +123,7 @@ TEST(ElasticCodec, EncodeRefusesWhatCannotBeStored)
 TEST(ElasticTemplate, RefinesDirectionAlongTheRidgeFlow)
 {
     constexpr int kSize = 64;
-    DetectorOutput out;
-    out.bw = kSize;
-    out.bh = kSize;
-    out.binarized.assign(kSize * kSize, 255);
+    DetectorOutput out = blank_output(kSize);
     const double slope = std::tan(0.3);  // ridges at 0.3 rad from +x toward the detector's growing rows
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -164,10 +171,7 @@ TEST(ElasticTemplate, RefinesDirectionAlongTheRidgeFlow)
 TEST(ElasticTemplate, CountsTheRidgesBetweenNeighbours)
 {
     constexpr int kSize = 64;
-    DetectorOutput out;
-    out.bw = kSize;
-    out.bh = kSize;
-    out.binarized.assign(kSize * kSize, 255);
+    DetectorOutput out = blank_output(kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             if (y % 6 >= 3) out.binarized[static_cast<std::size_t>(y * kSize + x)] = 0;
