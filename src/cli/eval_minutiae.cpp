@@ -7,10 +7,10 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -112,6 +112,23 @@ double ratio(double a, double b)
     return b > 0 ? a / b : 0.0;
 }
 
+namespace {
+
+// Names like 101_3.bmp: digits, an underscore, digits, ".bmp".
+bool is_numbered_bitmap(std::string_view name)
+{
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+        return at > start;
+    };
+    if (!digits() || at == name.size() || name[at++] != '_' || !digits()) return false;
+    return name.substr(at) == ".bmp";
+}
+
+}  // namespace
+
 int run_eval_minutiae(const EvalMinutiaeOptions& options)
 {
     const std::filesystem::path dir(options.dir);
@@ -121,13 +138,12 @@ int run_eval_minutiae(const EvalMinutiaeOptions& options)
                   << "\n";
         return kExitError;
     }
-    const std::regex name_pattern(R"(\d+_\d+\.bmp)");
     std::vector<std::filesystem::path> images;
     std::filesystem::directory_iterator entry(dir, error), end;
     for (; !error && entry != end; entry.increment(error)) {
         const auto name = entry->path().filename().string();
         std::error_code ignored;
-        if (std::regex_match(name, name_pattern) &&
+        if (is_numbered_bitmap(name) &&
             std::filesystem::exists(dir / (entry->path().stem().string() + ".json"), ignored)) {
             images.push_back(entry->path());
         }

@@ -91,6 +91,16 @@ TEST(EvalMinutiaeCommand, ScoresAGeneratedSetAndRefusesAnEmptyOne)
                                 "--size", "160x180"})
                   .exit_code,
               0);
+    // Only FINGER_IMPRESSION.bmp names are prints; these copies, with their truth beside them, are not.
+    std::filesystem::path print;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".bmp") print = entry.path();
+    ASSERT_FALSE(print.empty());
+    for (const std::string stem : {"a1_1", "1_", "_1", "1-1", "1_1x"}) {
+        std::filesystem::copy_file(print, dir / (stem + ".bmp"));
+        std::filesystem::copy_file(std::filesystem::path(print).replace_extension(".json"),
+                                   dir / (stem + ".json"));
+    }
     const auto run = testing::run_cli({"eval-minutiae", dir.string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const auto report = nlohmann::json::parse(run.out);
