@@ -89,6 +89,17 @@ struct Header {
 };
 static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 72);
 
+bool read_exactly(int fd, void* to, std::size_t size)
+{
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = ::read(fd, static_cast<char*>(to) + at, size - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::span<const std::uint8_t> bytes_of(const auto& value)
 {
     return {reinterpret_cast<const std::uint8_t*>(&value), sizeof value};
@@ -152,14 +163,13 @@ class PartReader {
             return;
         }
         for (std::size_t at = 0; at < size;) {
-            const ssize_t n = ::read(fd_, to + at, std::min(kPieceBytes, size - at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            const std::size_t piece = std::min(kPieceBytes, size - at);
+            if (!read_exactly(fd_, to + at, piece)) {
                 good_ = false;
                 return;
             }
-            sum_.update(std::span(to + at, static_cast<std::size_t>(n)));
-            at += static_cast<std::size_t>(n);
+            sum_.update(std::span(to + at, piece));
+            at += piece;
         }
         left_ -= size;
     }
@@ -184,17 +194,6 @@ class File {
   private:
     int fd_;
 };
-
-bool read_exactly(int fd, void* to, std::size_t size)
-{
-    for (std::size_t at = 0; at < size;) {
-        const ssize_t n = ::read(fd, static_cast<char*>(to) + at, size - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
